@@ -1,0 +1,97 @@
+/*
+ * regfit.h -- one multiple linear regression per call.
+ *
+ *   void regfit(const int32_t *param, float *result, const float *data);
+ *
+ * A call reads a parameter block of int32 words and a data block of floats,
+ * runs the whole analysis in IEEE double precision and writes the results,
+ * rounded to float, at fixed positions of the result block.  Every build
+ * (Linux x86-64, 32-bit and 64-bit Windows) gives the same result bits.
+ *
+ * PARAMETER BLOCK (int32, read only)
+ *   word 0            nvar   candidate independent variables, 0..19
+ *   word 1            ncase  cases in the data block, at most REGFIT_MAX_CASES;
+ *                            0 or less means "no case"
+ *   words 2..10       not read
+ *   words 11..29      variable flags: word 10+k belongs to variable k (1..nvar);
+ *                     only words 11..10+nvar are read
+ *   words 30..29+ncase  case flags: word 30+c belongs to case c (0..ncase-1);
+ *                     they start at word 30 whatever nvar is
+ *   A flag selects its variable or case only when it equals 1 exactly.
+ *   Length needed: 30+ncase words when ncase >= 1, else 11+nvar, else 2.
+ *
+ * DATA BLOCK (float, read only)
+ *   nvar+1 runs of ncase values: run 0 is the dependent variable, run k the
+ *   candidate variable k.  Value of variable s for case c: data[s*ncase + c].
+ *   Only the values of selected variables for selected cases are read.
+ *
+ * RESULT BLOCK (float, write only; never read)
+ *   With nsel selected independent variables and ncol = nsel + 1:
+ *   0 .. nsel-1          coefficient of the k-th selected variable at k-1
+ *   nsel                 intercept
+ *   20 .. 19+nsel        standardized coefficient of the k-th selected
+ *                        variable at 19+k
+ *   39                   multiple correlation coefficient R
+ *   40 .. 39+ncol*ncol   partial correlations among all ncol analysed
+ *                        columns (dependent variable first); position
+ *                        40 + v*ncol + j holds the pair (v, j); the diagonal
+ *                        is -1
+ *   Every other position keeps what the caller put there.  The caller must
+ *   provide at least 40 + ncol*ncol floats; REGFIT_RESULT_WORDS (440) serve
+ *   every call.
+ *
+ * DEGENERATE INPUT is not reported: it shows as infinities or NaN in the
+ * results.  Every NaN written is the quiet NaN with bit pattern 0x7FC00000.
+ *
+ * OUT-OF-CONTRACT CALLS: when nvar < 0, nvar > 19 or ncase > REGFIT_MAX_CASES
+ * the call reads only words 0 and 1 of param, reads nothing of data, writes
+ * the NaN 0x7FC00000 into result words 0, 39 and 40 and nothing else, and
+ * returns.  The result block must then hold at least 41 floats.
+ *
+ * NOT REENTRANT: all calls share one set of static work areas.  Calls must
+ * not overlap; a host that calls from several threads serialises the calls
+ * itself.  Nothing is allocated during a call, and the library neither reads
+ * nor changes the floating-point environment (results are rounded to float
+ * in the caller's current rounding mode).
+ */
+#ifndef REGFIT_H
+#define REGFIT_H
+
+#include <stdint.h>
+
+/* Calling convention: stdcall on 32-bit x86 Windows, the platform default
+ * elsewhere.  It sits between the return type and the name. */
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+#define REGFIT_CALL __stdcall
+#else
+#define REGFIT_CALL
+#endif
+
+/* Export marker.  Windows builds take their export table from a .def file,
+ * so the marker is only needed for ELF visibility. */
+#if defined(_WIN32)
+#define REGFIT_API
+#elif defined(__GNUC__)
+#define REGFIT_API __attribute__((visibility("default")))
+#else
+#define REGFIT_API
+#endif
+
+#define REGFIT_MAX_COLS 20        /* dependent variable + 19 independents */
+#define REGFIT_MAX_VARS 19        /* largest nvar */
+#define REGFIT_MAX_CASES 65536    /* largest ncase */
+#define REGFIT_RESULT_WORDS 440   /* result block that serves every call */
+#define REGFIT_PARAM_WORDS(ncase) (30 + (ncase)) /* with ncase >= 1 */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+REGFIT_API void REGFIT_CALL regfit(const int32_t *param, float *result,
+                                   const float *data);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* REGFIT_H */

@@ -1,0 +1,230 @@
+// Reading the parameter and data blocks: flags, counts, xmat, words that
+// must not be read, and the rejection of calls outside the contract.
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "boundary/boundary.h"
+#include "boundary/work_areas.h"
+#include "support.h"
+
+namespace rt = regfit_test;
+namespace ri = regfit_internal;
+using rt::Problem;
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+Problem five_by_three() {
+  return Problem::make({{2.385f, -1.25f, 7.5f, 3.125f, 0.875f},
+                        {10.5f, 11.25f, 12.75f, 9.5f, 13.0f},
+                        {-4.0f, -3.5f, 1.0f, 6.25f, 2.0f},
+                        {0.125f, 0.5f, 0.75f, 0.25f, 0.375f}});
+}
+
+TEST(SelectData, ColumnsFollowSelectedRunsAndRowsSelectedCases) {
+  Problem p = five_by_three();
+  p.var_flag(2) = 0;  // variables 1 and 3 selected
+  const int32_t case_flags[5] = {0, 1, 1, 0, 1};
+  for (int c = 0; c < 5; ++c) p.case_flag(c) = case_flags[c];
+
+  const ri::Counts n = ri::select_data(p.param.data(), p.data.data());
+  EXPECT_EQ(n.nsel, 2);
+  EXPECT_EQ(n.ncol, 3);
+  EXPECT_EQ(n.nobs, 3);
+  const int cases[3] = {1, 2, 4};
+  const int runs[3] = {0, 1, 3};
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_BITS(ri::xmat[r][k], p.data[runs[k] * 5 + cases[r]]) << "row " << r << " col " << k;
+  EXPECT_EQ(ri::use_var[0], 1);
+}
+
+TEST(SelectData, NanAndInfinityReachXmatUnchanged) {
+  const float snan_bits = rt::from_bits(0x7FA00001u);  // payload must survive
+  Problem p = Problem::make({{snan_bits, -INFINITY, 1.5f}, {INFINITY, -0.0f, 2.5f}});
+  ri::select_data(p.param.data(), p.data.data());
+  EXPECT_EQ(rt::bits(ri::xmat[0][0]), 0x7FA00001u);
+  EXPECT_BITS(ri::xmat[1][0], -INFINITY);
+  EXPECT_BITS(ri::xmat[0][1], INFINITY);
+  EXPECT_BITS(ri::xmat[1][1], -0.0f);
+}
+
+// Only a flag equal to 1 selects: every other value behaves like 0.
+class FlagValue : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(FlagValue, LeavesVariableOrCaseOutLikeZero) {
+  for (bool variable : {true, false}) {
+    Problem with_zero = five_by_three();
+    Problem with_value = five_by_three();
+    if (variable) {
+      with_zero.var_flag(2) = 0;
+      with_value.var_flag(2) = GetParam();
+    } else {
+      with_zero.case_flag(3) = 0;
+      with_value.case_flag(3) = GetParam();
+    }
+    EXPECT_TRUE(rt::same_block(rt::run(with_zero), rt::run(with_value)))
+        << (variable ? "variable" : "case") << " flag " << GetParam();
+  }
+}
+INSTANTIATE_TEST_SUITE_P(NonSelecting, FlagValue,
+                         ::testing::Values(0, 2, -1, 257, INT_MIN, INT_MAX));
+
+TEST(SelectData, UnreadWordsAndValuesChangeNothing) {
+  const Problem base = five_by_three();
+  const rt::ResultBlock want = rt::run(base);
+
+  Problem p = base;
+  p.param[0] = 3;
+  for (int w = 2; w <= 10; ++w) p.param[w] = 1 - 7 * w;  // never read
+  // A call with nvar = 3 reads no flag word past 13.
+  for (int w = 14; w < 30; ++w) p.param[w] = 1;
+  EXPECT_TRUE(rt::same_block(want, rt::run(p)));
+
+  // Values of left-out variables and cases are never read.
+  Problem q = base;
+  q.var_flag(2) = 0;
+  q.case_flag(1) = 0;
+  const rt::ResultBlock want_q = rt::run(q);
+  for (int c = 0; c < 5; ++c) q.data[2 * 5 + c] = kNaN;      // run 2
+  for (int s = 0; s <= 3; ++s) q.data[s * 5 + 1] = kNaN;     // case 1
+  EXPECT_TRUE(rt::same_block(want_q, rt::run(q)));
+}
+
+TEST(SelectData, NoVariableReadsOnlyTheDependentRun) {
+  // nvar = 0: the data block is one run; a block of exactly that length.
+  Problem p = Problem::make({{1.5f, 2.25f, 4.0f}});
+  const ri::Counts n = ri::select_data(p.param.data(), p.data.data());
+  EXPECT_EQ(n.nsel, 0);
+  EXPECT_EQ(n.ncol, 1);
+  EXPECT_EQ(n.nobs, 3);
+}
+
+TEST(SelectData, NoCaseStillCountsVariables) {
+  for (int32_t ncase : {0, -1, INT_MIN}) {
+    std::vector<int32_t> param(30, 0);
+    param[0] = 3;
+    param[1] = ncase;
+    param[11] = 1;
+    param[13] = 1;
+    const ri::Counts n = ri::select_data(param.data(), nullptr);
+    EXPECT_EQ(n.nsel, 2) << ncase;
+    EXPECT_EQ(n.nobs, 0) << ncase;
+  }
+}
+
+TEST(Regfit, LeavesParameterAndDataBlocksUnchanged) {
+  Problem p = rt::random_problem(7, 5, 40);
+  p.case_flag(3) = 0;
+  p.var_flag(4) = 2;
+  const Problem copy = p;
+  rt::run(p);
+  EXPECT_EQ(p.param, copy.param);
+  EXPECT_EQ(0, std::memcmp(p.data.data(), copy.data.data(), p.data.size() * sizeof(float)));
+}
+
+// A snapshot of every work area, to prove a call left them alone.
+struct WorkAreas {
+  std::vector<unsigned char> bytes;
+  static WorkAreas take() {
+    WorkAreas w;
+    auto add = [&](const void* p, size_t n) {
+      const auto* b = static_cast<const unsigned char*>(p);
+      w.bytes.insert(w.bytes.end(), b, b + n);
+    };
+    add(ri::use_var, sizeof ri::use_var);
+    add(ri::use_case, sizeof ri::use_case);
+    add(ri::xmat, sizeof ri::xmat);
+    add(ri::mean, sizeof ri::mean);
+    add(ri::cov, sizeof ri::cov);
+    add(ri::corr, sizeof ri::corr);
+    add(ri::inv_work, sizeof ri::inv_work);
+    add(ri::bcoef, sizeof ri::bcoef);
+    add(ri::beta, sizeof ri::beta);
+    return w;
+  }
+};
+
+struct OutOfContract {
+  int32_t nvar;
+  int32_t ncase;
+  friend void PrintTo(const OutOfContract& c, std::ostream* os) {
+    *os << "nvar=" << c.nvar << " ncase=" << c.ncase;
+  }
+};
+
+class Rejection : public ::testing::TestWithParam<OutOfContract> {};
+
+TEST_P(Rejection, WritesNanIntoThreeWordsAndTouchesNothingElse) {
+  // An in-contract call first, so the work areas hold something to disturb.
+  const Problem good = rt::random_problem(11, 4, 30);
+  const rt::ResultBlock want = rt::run(good);
+  const WorkAreas before = WorkAreas::take();
+
+  // Only words 0 and 1 exist: anything else read would be out of bounds
+  // under the sanitizers.  No data block at all.
+  const int32_t param[2] = {GetParam().nvar, GetParam().ncase};
+  rt::ResultBlock r;
+  regfit(param, r.w.data(), nullptr);
+  for (int i = 0; i < REGFIT_RESULT_WORDS; ++i) {
+    if (i == 0 || i == 39 || i == 40)
+      EXPECT_EQ(rt::bits(r[i]), rt::CANONICAL_NAN) << "word " << i;
+    else
+      EXPECT_TRUE(r.untouched(i)) << "word " << i;
+  }
+  EXPECT_TRUE(before.bytes == WorkAreas::take().bytes) << "work areas changed";
+  EXPECT_TRUE(rt::same_block(want, rt::run(good)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Rejection,
+    ::testing::Values(OutOfContract{-1, 4}, OutOfContract{-1, 0}, OutOfContract{20, 4},
+                      OutOfContract{INT_MIN, 10}, OutOfContract{INT_MAX, 10},
+                      OutOfContract{2, REGFIT_MAX_CASES + 1}, OutOfContract{0, INT_MAX},
+                      OutOfContract{-5, INT_MAX}));
+
+TEST(Regfit, ContractEdgesAreAccepted) {
+  // nvar = 19 and ncase = MAX_CASES are the largest calls served.
+  Problem big = rt::random_problem(5, 19, REGFIT_MAX_CASES);
+  for (int c = 0; c < REGFIT_MAX_CASES; c += 3) big.case_flag(c) = 0;
+  const rt::ResultBlock r = rt::run(big);
+  EXPECT_TRUE(rt::writes_exactly(r, 19));
+  for (int i = 0; i < 440; ++i)
+    if (i != 39) {
+      EXPECT_TRUE(std::isfinite(r[i])) << "word " << i;
+    }
+  EXPECT_GT(r[39], 0.9f);
+}
+
+TEST(Regfit, CallAfterLargerCallMatchesFirstCallAfterLoad) {
+  // Zeroing the work areas reproduces the state at load.
+  auto reset = [] {
+    std::memset(ri::use_var, 0, sizeof ri::use_var);
+    std::memset(ri::use_case, 0, sizeof ri::use_case);
+    std::memset(ri::xmat, 0, sizeof ri::xmat);
+    std::memset(ri::mean, 0, sizeof ri::mean);
+    std::memset(ri::cov, 0, sizeof ri::cov);
+    std::memset(ri::corr, 0, sizeof ri::corr);
+    std::memset(ri::inv_work, 0, sizeof ri::inv_work);
+    std::memset(ri::bcoef, 0, sizeof ri::bcoef);
+    std::memset(ri::beta, 0, sizeof ri::beta);
+  };
+  Problem small = rt::random_problem(21, 3, 12);
+  small.case_flag(4) = 0;
+  Problem no_case = small;
+  for (int c = 0; c < 12; ++c) no_case.case_flag(c) = 0;
+  Problem no_var = small;
+  for (int k = 1; k <= 3; ++k) no_var.var_flag(k) = 0;
+  Problem larger = rt::random_problem(22, 17, 500);
+
+  for (const Problem* p : {&small, &no_case, &no_var}) {
+    reset();
+    const rt::ResultBlock first = rt::run(*p);
+    rt::run(larger);
+    EXPECT_TRUE(rt::same_block(first, rt::run(*p)));
+  }
+}
+
+}  // namespace
