@@ -18,5 +18,9 @@ install(FILES ${PROJECT_BINARY_DIR}/regfitConfig.cmake
               ${PROJECT_BINARY_DIR}/regfitConfigVersion.cmake
         DESTINATION ${REGFIT_CMAKE_DIR})
 
+# The .pc file finds its prefix relative to itself, so the package stays
+# valid wherever `cmake --install --prefix` puts it.
+file(RELATIVE_PATH REGFIT_PC_TO_PREFIX
+  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(cmake/regfit.pc.in ${PROJECT_BINARY_DIR}/regfit.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/regfit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
