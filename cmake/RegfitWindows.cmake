@@ -1,0 +1,69 @@
+# The Windows DLL: regfit.dll in the top of the build tree, its export table
+# from one .def file per target, an entry point that does nothing, and a
+# version resource.
+#
+# The DLL depends on no runtime DLL: it is linked without the C runtime and
+# without start-up files, so it imports nothing (a clean Windows loads it as
+# it is).  The library code needs no runtime: no allocation, no exceptions, no
+# I/O, and sqrt compiles to the SSE2 instruction (-fno-math-errno).  The
+# memory routines that the compiler emits calls to come from dll_runtime.c,
+# and libgcc is linked statically in case the compiler emits a helper call;
+# the Windows tests check the import table.
+enable_language(RC)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(REGFIT_DEF ${PROJECT_SOURCE_DIR}/src/boundary/regfit-win32.def)
+  set(REGFIT_DLL_DESCRIPTION "regfit multiple linear regression (32-bit, stdcall)")
+  set(REGFIT_DLL_ENTRY _DllMainCRTStartup@12)
+  # A 32-bit Windows caller keeps the stack 4-byte aligned only.  Every
+  # function that needs more (SSE2 spills) realigns its own frame.
+  target_compile_options(regfit_objects PRIVATE -mincoming-stack-boundary=2)
+else()
+  set(REGFIT_DEF ${PROJECT_SOURCE_DIR}/src/boundary/regfit-win64.def)
+  set(REGFIT_DLL_DESCRIPTION "regfit multiple linear regression (64-bit)")
+  set(REGFIT_DLL_ENTRY DllMainCRTStartup)
+endif()
+
+configure_file(${PROJECT_SOURCE_DIR}/src/boundary/regfit.rc.in
+               ${PROJECT_BINARY_DIR}/regfit.rc @ONLY)
+
+add_library(regfit SHARED
+  $<TARGET_OBJECTS:regfit_objects>
+  src/boundary/dll_main.cpp
+  src/boundary/dll_runtime.c
+  ${PROJECT_BINARY_DIR}/regfit.rc
+  ${REGFIT_DEF})
+set_source_files_properties(src/boundary/dll_runtime.c PROPERTIES
+  COMPILE_OPTIONS "-ffreestanding;-fno-tree-loop-distribute-patterns")
+target_include_directories(regfit PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+regfit_numeric_flags(regfit)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_compile_options(regfit PRIVATE -mincoming-stack-boundary=2)
+endif()
+# regfit.dll, not libregfit.dll; the import library stays libregfit.dll.a.
+set_target_properties(regfit PROPERTIES
+  PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
+  LINK_DEPENDS ${REGFIT_DEF})
+target_link_options(regfit PRIVATE
+  -nostdlib -nostartfiles -static-libgcc
+  -Wl,--entry=${REGFIT_DLL_ENTRY}
+  -Wl,--no-insert-timestamp      # the same sources give the same bytes
+  -Wl,--no-undefined)
+target_link_libraries(regfit PRIVATE gcc)
+add_library(regfit::regfit ALIAS regfit)
+
+# The import library (libregfit.dll.a) for hosts that link it through the
+# header.  On 32-bit x86 such a host refers to the stdcall symbol
+# _regfit@12, which the linker's import library (made from the export names)
+# lacks; dlltool makes one that binds _regfit@12 to the export named regfit.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  file(WRITE ${PROJECT_BINARY_DIR}/regfit-import.def
+    "; Import library only: the stdcall symbol, imported by the plain name.\n"
+    "LIBRARY regfit.dll\nEXPORTS\n    regfit@12 @1\n")
+  add_custom_command(TARGET regfit POST_BUILD
+    COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${PROJECT_BINARY_DIR}/regfit-import.def
+            -l $<TARGET_LINKER_FILE:regfit>
+    VERBATIM)
+endif()

@@ -1,0 +1,15 @@
+# Cross build for 32-bit Windows (x86) with the mingw-w64 toolchain:
+#   cmake --preset win32   ->   build/win32/regfit.dll (stdcall)
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+
+set(REGFIT_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${REGFIT_MINGW_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${REGFIT_MINGW_TRIPLE}-g++)
+set(CMAKE_RC_COMPILER ${REGFIT_MINGW_TRIPLE}-windres)
+
+# Programs come from the build machine; nothing else is looked up there.
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,129 @@
+/*
+ * Golden vectors: calls of regfit recorded by the native build, replayed by
+ * the Windows harnesses, which must reproduce every result word bit for bit.
+ *
+ * FILE FORMAT (every field a little-endian uint32; floats as their bits)
+ *
+ *   header     "RGFV" (the bytes 52 47 46 56), format version (1),
+ *              number of records, 0
+ *   records    one after another:
+ *                nparam   words in the parameter block
+ *                ndata    words in the data block; 0: the call is made with
+ *                         a null data pointer (it must read nothing)
+ *                nresult  words in the result block (REGFIT_RESULT_WORDS)
+ *                0
+ *                param[nparam]     the parameter block, exactly as long as
+ *                                  the call may read
+ *                data[ndata]       the data block
+ *                before[nresult]   the result block as passed in (sentinels)
+ *                after[nresult]    the result block after the call
+ *
+ * Records are replayed in file order.  A call's results do not depend on
+ * the calls before it, but the order is kept so that a replay meets the same
+ * history as the recording.
+ *
+ * This header is C so that the harnesses (C, Linux i386 and Windows x64) and
+ * the generator (C++) share it.
+ */
+#ifndef REGFIT_GOLDEN_VECTORS_H
+#define REGFIT_GOLDEN_VECTORS_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define RV_MAGIC 0x56464752u /* "RGFV" read as a little-endian word */
+#define RV_VERSION 1u
+
+struct rv_record {
+  uint32_t nparam, ndata, nresult;
+  const uint32_t *param, *data, *before, *after;
+};
+
+struct rv_file {
+  uint32_t *words; /* the whole file */
+  size_t nwords;
+  uint32_t count;  /* records */
+  size_t next;     /* word offset of the next record */
+};
+
+static inline void rv_close(struct rv_file *f) {
+  free(f->words);
+  f->words = NULL;
+}
+
+/* Reads the whole file.  Returns 0, or -1 with a message on stderr.  The
+ * harnesses run on little-endian x86 only, so words are used as read. */
+static inline int rv_open(struct rv_file *f, const char *path) {
+  FILE *fp = fopen(path, "rb");
+  long size;
+  memset(f, 0, sizeof *f);
+  if (!fp) {
+    fprintf(stderr, "cannot open vector file %s\n", path);
+    return -1;
+  }
+  if (fseek(fp, 0, SEEK_END) != 0 || (size = ftell(fp)) < 16 || size % 4 != 0 ||
+      fseek(fp, 0, SEEK_SET) != 0) {
+    fprintf(stderr, "%s: not a vector file\n", path);
+    fclose(fp);
+    return -1;
+  }
+  f->nwords = (size_t)size / 4;
+  f->words = (uint32_t *)malloc((size_t)size);
+  if (!f->words || fread(f->words, 4, f->nwords, fp) != f->nwords) {
+    fprintf(stderr, "%s: read failed\n", path);
+    fclose(fp);
+    rv_close(f);
+    return -1;
+  }
+  fclose(fp);
+  if (f->words[0] != RV_MAGIC || f->words[1] != RV_VERSION) {
+    fprintf(stderr, "%s: bad magic or version\n", path);
+    rv_close(f);
+    return -1;
+  }
+  f->count = f->words[2];
+  f->next = 4;
+  return 0;
+}
+
+/* The next record: 1, 0 at the end, -1 when the file is cut short. */
+static inline int rv_next(struct rv_file *f, struct rv_record *r) {
+  const uint32_t *w;
+  size_t need;
+  if (f->next == f->nwords) return 0;
+  if (f->nwords - f->next < 4) return -1;
+  w = f->words + f->next;
+  r->nparam = w[0];
+  r->ndata = w[1];
+  r->nresult = w[2];
+  need = 4 + (size_t)r->nparam + r->ndata + 2 * (size_t)r->nresult;
+  if (f->nwords - f->next < need) return -1;
+  r->param = w + 4;
+  r->data = r->param + r->nparam;
+  r->before = r->data + r->ndata;
+  r->after = r->before + r->nresult;
+  f->next += need;
+  return 1;
+}
+
+/* Compares a replayed result block with the recording; prints the first few
+ * differing words of the record in hex.  Returns the number of differences. */
+static inline unsigned rv_compare(const struct rv_record *r, const uint32_t *got, uint32_t index,
+                           const char *where) {
+  unsigned bad = 0;
+  uint32_t i;
+  for (i = 0; i < r->nresult; ++i) {
+    if (got[i] == r->after[i]) continue;
+    if (bad < 4)
+      fprintf(stderr, "%s: vector %u (nvar=%d ncase=%d) word %u: got 0x%08X, want 0x%08X\n",
+              where, (unsigned)index, (int)r->param[0], r->nparam > 1 ? (int)r->param[1] : 0,
+              (unsigned)i, (unsigned)got[i], (unsigned)r->after[i]);
+    ++bad;
+  }
+  return bad;
+}
+
+#endif

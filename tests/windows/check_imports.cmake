@@ -1,0 +1,17 @@
+# Fails unless the DLL imports nothing, or only from KERNEL32.dll: no MinGW
+# runtime DLL (libgcc_s_*, libstdc++-6, libwinpthread-1), no C runtime.
+#   cmake -DOBJDUMP=... -DDLL=... -P check_imports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${out}")
+foreach(line IN LISTS imports)
+  string(REGEX REPLACE "DLL Name: " "" name "${line}")
+  string(TOUPPER "${name}" upper)
+  if(NOT upper STREQUAL "KERNEL32.DLL")
+    message(FATAL_ERROR "${DLL} imports from ${name}")
+  endif()
+endforeach()
+list(LENGTH imports n)
+message(STATUS "${DLL}: ${n} imported DLLs (${imports})")
