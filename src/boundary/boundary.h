@@ -17,6 +17,16 @@ bool call_in_contract(const int32_t* param);
 // Requires call_in_contract(param).
 Counts select_data(const int32_t* param, const float* data);
 
+// Takes the rows of xmat while select_data builds them: begin once the
+// counts are known (always, even with no case), then rows(r0, r1) each time
+// rows r0..r1-1 are complete, in row order, covering rows 0..nobs-1.
+struct RowSink {
+  void (*begin)(void* context, const Counts& n);
+  void (*rows)(void* context, int32_t r0, int32_t r1);
+  void* context;
+};
+Counts select_data(const int32_t* param, const float* data, const RowSink* sink);
+
 // Rounds bcoef, beta, R and the partial correlations in corr to float and
 // writes them at their fixed positions of result.  Every NaN is written as
 // the one quiet NaN 0x7FC00000.

@@ -12,6 +12,11 @@ namespace regfit_internal {
 // upper.  Nothing outside those extents is touched.
 void compute_moments(int32_t ncol, int32_t nobs);
 
+// The end of compute_moments: with the column sums in mean[0..ncol-1] and
+// the sums of products S(i, j) in the upper triangle of cov, forms the means
+// and covariances and copies the upper triangle to the lower.
+void finish_moments(int32_t ncol, int32_t nobs);
+
 // Correlations from the finished covariance block into the leading
 // ncol x ncol block of corr: symmetric bit for bit, diagonal exactly 1.
 void compute_corr(int32_t ncol);

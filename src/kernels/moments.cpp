@@ -2,29 +2,25 @@
 
 #include "boundary/work_areas.h"
 #include "kernels/kernels.h"
+#include "kernels/vector_path.h"
 
 namespace regfit_internal {
 
 void compute_moments(int32_t ncol, int32_t nobs) {
-  for (int32_t k = 0; k < ncol; ++k) mean[k] = 0.0;
-  // The upper triangle of cov first accumulates the sums of products S(i, j).
-  for (int32_t i = 0; i < ncol; ++i)
-    for (int32_t j = i; j < ncol; ++j) cov[i][j] = 0.0;
+  // One pass over the rows.  Every column sum and every S(i, j) is its own
+  // running sum in row order (the vector kernels keep each in its own lane).
+  // The product of two floats widened to double is exact (24 + 24
+  // significand bits fit in 53); only the additions round.
+  RowPass pass;
+  pass.ncol = ncol;
+  pass.nobs = nobs;
+  pass.sums = mean;
+  pass.pairs = cov;
+  run_row_pass(pass);
+  finish_moments(ncol, nobs);
+}
 
-  // One pass over the rows.  Every mean and every S(i, j) is its own running
-  // sum in row order, so visiting all of them per row changes no bit.  The
-  // product of two floats widened to double is exact (24 + 24 significand
-  // bits fit in 53); only the additions round.
-  for (int32_t r = 0; r < nobs; ++r) {
-    const float* x = xmat[r];
-    for (int32_t i = 0; i < ncol; ++i) {
-      const double xi = x[i];
-      mean[i] += xi;
-      double* s = cov[i];
-      for (int32_t j = i; j < ncol; ++j) s[j] += xi * static_cast<double>(x[j]);
-    }
-  }
-
+void finish_moments(int32_t ncol, int32_t nobs) {
   // With nobs = 0 this is 0/0: NaN means, by design.
   const double n = static_cast<double>(nobs);
   for (int32_t k = 0; k < ncol; ++k) mean[k] /= n;

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Speed of regfit against a GSL user and an Eigen user on this machine, with
+# the flop bound: builds the bench preset (build/bench) and prints a table of
+# median times and ratios.  Not a test: nothing is asserted.
+#
+#   tools/bench.sh                 all sizes, 5 repetitions each
+#   tools/bench.sh --cpu 3 ...     pinned to CPU 3 (taskset); further
+#                                  arguments go to Google Benchmark, e.g.
+#                                  --benchmark_repetitions=9
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/lib.sh
+need_base_packages
+need_packages libbenchmark-dev libgsl-dev libeigen3-dev
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+
+pin=()
+if [ "${1:-}" = "--cpu" ]; then
+  pin=(taskset -c "$2")
+  shift 2
+fi
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "date: $(date -u +%Y-%m-%d)"
+exec "${pin[@]}" build/bench/bench/regfit_bench \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.2 "$@"
