@@ -239,17 +239,10 @@ struct EigenPeer {
     const int nsel = p - 1;
     // The runs are the columns of an n x p column-major matrix [y, X].
     a.noalias() = Eigen::Map<const Eigen::MatrixXf>(data, n, p).cast<double>();
-    mean.noalias() = a.colwise().mean().transpose();
-    a.rowwise() -= mean.transpose();
-    g.setZero();
-    g.selfadjointView<Eigen::Lower>().rankUpdate(a.transpose(), 1.0 / n);
-    g.triangularView<Eigen::StrictlyUpper>() = g.transpose();
+    center_and_moments();
 
     // Coefficients and intercept.
-    if (nsel > 0) {
-      ldlt_x.compute(g.bottomRightCorner(nsel, nsel));
-      b.noalias() = ldlt_x.solve(g.col(0).tail(nsel));
-    }
+    solve_coefficients(nsel);
     for (int k = 0; k < nsel; ++k) out.coef[k] = b[k];
     out.coef[nsel] = mean[0] - b.dot(mean.tail(nsel));
 
@@ -268,16 +261,27 @@ struct EigenPeer {
 
     // Standardized coefficients: z-scores, their moments, a second solve.
     a.array().rowwise() /= sd.transpose().array();
+    center_and_moments();
+    solve_coefficients(nsel);
+    for (int k = 0; k < nsel; ++k) out.beta[k] = b[k];
+  }
+
+ private:
+  // Column means into mean, a centred in place, covariances (divisor n) into g.
+  void center_and_moments() {
     mean.noalias() = a.colwise().mean().transpose();
     a.rowwise() -= mean.transpose();
     g.setZero();
     g.selfadjointView<Eigen::Lower>().rankUpdate(a.transpose(), 1.0 / n);
     g.triangularView<Eigen::StrictlyUpper>() = g.transpose();
+  }
+
+  // b from the normal equations in covariance form, by LDLT.
+  void solve_coefficients(int nsel) {
     if (nsel > 0) {
       ldlt_x.compute(g.bottomRightCorner(nsel, nsel));
       b.noalias() = ldlt_x.solve(g.col(0).tail(nsel));
     }
-    for (int k = 0; k < nsel; ++k) out.beta[k] = b[k];
   }
 };
 
