@@ -11,42 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "regfit.h"
 
 namespace regfit_test {
 
-inline uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-inline uint64_t bits(double d) {
-  uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
-inline float from_bits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
-constexpr uint32_t CANONICAL_NAN = 0x7FC00000u;
-
 // Sentinel for result word i: a finite float no computation produces by
 // chance, different in every word.
 inline uint32_t sentinel(int i) { return 0x5EAD0000u | static_cast<uint32_t>(i); }
-
-inline std::string hex(uint32_t u) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", u);
-  return buf;
-}
-inline std::string hex(uint64_t u) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(u));
-  return buf;
-}
 
 // Bitwise equality with both values in hex on failure.
 template <typename T>

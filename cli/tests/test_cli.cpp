@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "regfit.h"
 
 extern char** environ;
@@ -139,17 +140,9 @@ std::vector<std::string> lines(const std::string& s) {
 
 // ---------------------------------------------------------------- values
 
-uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
+using regfit_test::bits;
 
-std::string hex(float f) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%08X", bits(f));
-  return b;
-}
+std::string hex(float f) { return regfit_test::hex(bits(f)); }
 
 // A JSON number as the float it was printed from; null reads as NaN.
 float jf(const json& v) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "strd.h"
 
 namespace {
@@ -18,16 +19,8 @@ using accuracy::Figures;
 
 const std::string kDir = REGFIT_STRD_DIR;
 
-uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-std::string hex(uint32_t u) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", u);
-  return buf;
-}
+using regfit_test::bits;
+using regfit_test::hex;
 
 // FNV-1a over the written part of the result block (words 0 .. 39 + ncol^2;
 // the words a call does not write hold the 0 that fit() put there), so

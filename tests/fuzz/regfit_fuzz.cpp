@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         else  // ordinary values of mixed magnitude and sign
           u = (r & 0x80000000u) | (0x30000000u + g.next() % 0x1C000000u);
       }
-      v = regfit_hardening::bits_float(u);
+      v = regfit_test::from_bits(u);
     }
   }
 

@@ -19,22 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "regfit.h"
 
 namespace regfit_hardening {
 
-inline uint32_t float_bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-inline float bits_float(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
-constexpr uint32_t QUIET_NAN_BITS = 0x7FC00000u;
+using regfit_test::CANONICAL_NAN;
+using regfit_test::bits;
+using regfit_test::from_bits;
 
 // The extent of each block that one call may touch.
 struct Extent {
@@ -120,10 +112,10 @@ inline Outcome exact_call(const int32_t* param_src, const float* data_src) {
   std::vector<uint32_t> first(e.result_words), second(e.result_words);
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i = 0; i < e.result_words; ++i)
-      result[i] = bits_float(pass == 0 ? sentinel_a(i) : sentinel_b(i));
+      result[i] = from_bits(pass == 0 ? sentinel_a(i) : sentinel_b(i));
     regfit(param.get(), result.get(), data.get());
     for (size_t i = 0; i < e.result_words; ++i)
-      (pass == 0 ? first : second)[i] = float_bits(result[i]);
+      (pass == 0 ? first : second)[i] = bits(result[i]);
   }
 
   std::string& f = out.fault;
@@ -145,9 +137,9 @@ inline Outcome exact_call(const int32_t* param_src, const float* data_src) {
       f += "word " + std::to_string(i) + " differs between calls: " + hex32(first[i]) +
            " vs " + hex32(second[i]) + "; ";
     const bool nan = (first[i] & 0x7F800000u) == 0x7F800000u && (first[i] & 0x007FFFFFu);
-    if (nan && first[i] != QUIET_NAN_BITS)
+    if (nan && first[i] != CANONICAL_NAN)
       f += "word " + std::to_string(i) + " holds NaN " + hex32(first[i]) + "; ";
-    if (!e.in_contract && first[i] != QUIET_NAN_BITS)
+    if (!e.in_contract && first[i] != CANONICAL_NAN)
       f += "rejected call wrote " + hex32(first[i]) + " into word " + std::to_string(i) + "; ";
     out.result[i] = first[i];
   }
