@@ -18,7 +18,8 @@
  *   words 30..29+ncase  case flags: word 30+c belongs to case c (0..ncase-1);
  *                     they start at word 30 whatever nvar is
  *   A flag selects its variable or case only when it equals 1 exactly.
- *   Length needed: 30+ncase words when ncase >= 1, else 11+nvar, else 2.
+ *   Length: REGFIT_PARAM_WORDS(ncase) (30+ncase words, 30 when ncase <= 0)
+ *   always suffices.
  *
  * DATA BLOCK (float, read only)
  *   nvar+1 runs of ncase values: run 0 is the dependent variable, run k the
@@ -80,8 +81,38 @@
 #define REGFIT_MAX_COLS 20        /* dependent variable + 19 independents */
 #define REGFIT_MAX_VARS 19        /* largest nvar */
 #define REGFIT_MAX_CASES 65536    /* largest ncase */
-#define REGFIT_RESULT_WORDS 440   /* result block that serves every call */
-#define REGFIT_PARAM_WORDS(ncase) (30 + (ncase)) /* with ncase >= 1 */
+
+/* Where each word lives.  Variables and columns count from 1 (0 is the
+ * dependent variable), cases from 0, as in the layout above. */
+
+/* Parameter block (int32). */
+#define REGFIT_NVAR 0                       /* word holding nvar */
+#define REGFIT_NCASE 1                      /* word holding ncase */
+#define REGFIT_VAR_FLAG(k) (10 + (k))       /* flag of candidate variable k, 1..19 */
+#define REGFIT_CASE_FLAG(c) (30 + (c))      /* flag of case c, 0..ncase-1 */
+
+/* Data block (float): value of variable s (0 = dependent) for case c. */
+#define REGFIT_DATA(s, c, ncase) ((s) * (ncase) + (c))
+
+/* Result block (float), for the k-th selected independent variable
+ * (analysis column k, 1..nsel) and the analysis columns v, j (0..ncol-1). */
+#define REGFIT_COEF(k) ((k) - 1)            /* its coefficient */
+#define REGFIT_INTERCEPT(nsel) (nsel)       /* the intercept */
+#define REGFIT_STD_COEF(k) (19 + (k))       /* its standardized coefficient */
+#define REGFIT_MULT_R 39                    /* multiple correlation R */
+#define REGFIT_PCORR(v, j, ncol) (40 + (v) * (ncol) + (j)) /* partial corr. */
+
+/* Block lengths a caller must provide, in words.  Each is enough for every
+ * call with those counts (the library may read or write less):
+ *   param   REGFIT_PARAM_WORDS(ncase)        int32 words
+ *   data    REGFIT_DATA_WORDS(nvar, ncase)   floats (none when ncase <= 0)
+ *   result  REGFIT_RESULT_WORDS_FOR(ncol)    floats, ncol = nsel + 1;
+ *           REGFIT_RESULT_WORDS serves every call, rejected ones included. */
+#define REGFIT_PARAM_WORDS(ncase) ((ncase) >= 1 ? 30 + (ncase) : 30)
+#define REGFIT_DATA_WORDS(nvar, ncase) \
+  ((ncase) >= 1 && (nvar) >= 0 ? ((nvar) + 1) * (ncase) : 0)
+#define REGFIT_RESULT_WORDS_FOR(ncol) (40 + (ncol) * (ncol))
+#define REGFIT_RESULT_WORDS 440             /* REGFIT_RESULT_WORDS_FOR(20) */
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,4 +1,5 @@
 #include "boundary/boundary.h"
+#include "regfit.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -7,9 +8,6 @@
 namespace regfit_internal {
 
 namespace {
-constexpr int32_t VAR_FLAG_BASE = 10;   // word 10 + k flags variable k
-constexpr int32_t CASE_FLAG_BASE = 30;  // word 30 + c flags case c
-
 // Cases c0 .. c0 + count - 1, all selected, into rows row0 .. of xmat:
 // a straight transposition, four columns by four cases at a time where it
 // can.  Only moves bits: no value is converted.
@@ -49,8 +47,8 @@ void copy_all_cases(const float* const* runs, int32_t ncol, int32_t c0, int32_t 
 }  // namespace
 
 bool call_in_contract(const int32_t* param) {
-  const int32_t nvar = param[0];
-  const int32_t ncase = param[1];
+  const int32_t nvar = param[REGFIT_NVAR];
+  const int32_t ncase = param[REGFIT_NCASE];
   return nvar >= 0 && nvar <= MAX_VARS && ncase <= MAX_CASES;
 }
 
@@ -59,19 +57,19 @@ Counts select_data(const int32_t* param, const float* data) {
 }
 
 Counts select_data(const int32_t* param, const float* data, const RowSink* sink) {
-  const int32_t nvar = param[0];
-  const int32_t ncase = param[1];
+  const int32_t nvar = param[REGFIT_NVAR];
+  const int32_t ncase = param[REGFIT_NCASE];
   Counts n{0, 1, 0};
 
   use_var[0] = 1;  // the dependent variable has no flag and always takes part
   for (int32_t k = 1; k <= nvar; ++k) {
-    use_var[k] = param[VAR_FLAG_BASE + k];
+    use_var[k] = param[REGFIT_VAR_FLAG(k)];
     if (use_var[k] == 1) ++n.nsel;
   }
   n.ncol = n.nsel + 1;
 
   for (int32_t c = 0; c < ncase; ++c) {
-    use_case[c] = param[CASE_FLAG_BASE + c];
+    use_case[c] = param[REGFIT_CASE_FLAG(c)];
     if (use_case[c] == 1) ++n.nobs;
   }
 
