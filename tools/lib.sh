@@ -12,11 +12,14 @@ need_packages() {
   echo "== installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  # Waits for another apt-get (a parallel build, unattended upgrades)
+  # instead of failing on its lock.
+  local lock=(-o DPkg::Lock::Timeout=900)
   if [ -z "${REGFIT_APT_UPDATED:-}" ]; then
-    $sudo apt-get update -qq
+    $sudo apt-get "${lock[@]}" update -qq
     export REGFIT_APT_UPDATED=1
   fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
 }
 
