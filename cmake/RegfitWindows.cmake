@@ -67,3 +67,29 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
             -l $<TARGET_LINKER_FILE:regfit>
     VERBATIM)
 endif()
+
+# regfit.lib: the import library for the Microsoft linker (link.exe,
+# lld-link), in the short import format that linker reads.  On 32-bit x86 it
+# binds the stdcall symbol _regfit@12 to the export named regfit; on x64 the
+# symbol is plain regfit.
+find_program(REGFIT_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED
+  DOC "llvm-dlltool, which writes regfit.lib (Debian: llvm-14)")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(msvc_machine i386)
+  set(msvc_export "regfit@12")
+  set(msvc_kill_at -k)
+else()
+  set(msvc_machine i386:x86-64)
+  set(msvc_export "regfit")
+  set(msvc_kill_at)
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/regfit-msvc.def
+  "; regfit.lib only: the symbol a Microsoft-ABI caller refers to.\n"
+  "LIBRARY regfit.dll\nEXPORTS\n    ${msvc_export}\n")
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/regfit.lib
+  COMMAND ${REGFIT_LLVM_DLLTOOL} -m ${msvc_machine} ${msvc_kill_at}
+          -d ${PROJECT_BINARY_DIR}/regfit-msvc.def -l ${PROJECT_BINARY_DIR}/regfit.lib
+  DEPENDS ${PROJECT_BINARY_DIR}/regfit-msvc.def
+  COMMENT "Writing regfit.lib, the import library for the Microsoft linker"
+  VERBATIM)
+add_custom_target(regfit_msvc_lib ALL DEPENDS ${PROJECT_BINARY_DIR}/regfit.lib)

@@ -11,7 +11,8 @@ cd "$(dirname "$0")/../.."
 source tools/lib.sh
 need_base_packages
 need_packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
-  binutils-mingw-w64-x86-64 gcc-multilib qemu-user-static wine64 python3
+  binutils-mingw-w64-x86-64 gcc-multilib qemu-user-static wine64 python3 \
+  llvm-14  # llvm-dlltool writes regfit.lib, the import library for the Microsoft linker
 
 t0=$SECONDS
 step() { echo "-- $1 ($((SECONDS - t0)) s)"; }
