@@ -41,7 +41,8 @@ TEST(Coefficients, TypicalCallIntermediates) {
   EXPECT_BITS(ri::bcoef[1], -1.75);
   EXPECT_BITS(ri::bcoef[2], 1.75);
 
-  const double r = ri::compute_mult_r(n.nsel, n.nobs);
+  double r;
+  ri::compute_mult_r(n.nsel, n.nobs, &r);
   EXPECT_BITS(r, 2.125 / std::sqrt(4.6484375));
 }
 
@@ -93,13 +94,16 @@ TEST(Coefficients, RecoverTheGeneratingModel) {
 TEST(MultR, NoVariableWithExactDataIsNan) {
   Problem p = Problem::make({{1, 2, 3, 4}});
   const ri::Counts n = through_coefficients(p);
-  EXPECT_TRUE(std::isnan(ri::compute_mult_r(n.nsel, n.nobs)));
+  double r;
+  ri::compute_mult_r(n.nsel, n.nobs, &r);
+  EXPECT_TRUE(std::isnan(r));
 }
 
 TEST(MultR, AgreesWithSquareRootOfExplainedVariance) {
   const Problem p = rt::random_problem(13, 4, 200);
   const ri::Counts n = through_coefficients(p);
-  const double r = ri::compute_mult_r(n.nsel, n.nobs);
+  double r;
+  ri::compute_mult_r(n.nsel, n.nobs, &r);
   // R^2 = b' c / var(y) for a least-squares fit with intercept.
   double explained = 0;
   for (int k = 0; k < 4; ++k) explained += ri::bcoef[k] * ri::cov[0][k + 1];

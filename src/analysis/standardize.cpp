@@ -28,7 +28,7 @@ void standardize(int32_t nobs, int32_t ncol) {
   run_row_pass(pass);
 }
 
-double second_pass(int32_t nsel, int32_t nobs) {
+void second_pass(int32_t nsel, int32_t nobs, double* r) {
   const int32_t ncol = nsel + 1;
   double sd[MAX_COLS];
   standard_deviations(ncol, sd);
@@ -51,7 +51,7 @@ double second_pass(int32_t nsel, int32_t nobs) {
   pass.pairs = cov;
   run_row_pass(pass);
   finish_moments(ncol, nobs);
-  return mult_r_from_sums(sums, nobs, mean_y, var_y);
+  *r = mult_r_from_sums(sums, nobs, mean_y, var_y);
 }
 
 }  // namespace regfit_internal

@@ -47,7 +47,8 @@ extern "C" REGFIT_API void REGFIT_CALL regfit(const int32_t* param, float* resul
   compute_pcorr(n.ncol);             // reads and writes corr and inv_work only
   // compute_mult_r on the raw xmat, standardize (xmat becomes z-scores) and
   // compute_moments (moments of the z-scores; corr kept), in one pass.
-  const double r = second_pass(n.nsel, n.nobs);
+  double r;
+  second_pass(n.nsel, n.nobs, &r);
   solve_beta(n.nsel);
 
   pack_result(result, n.nsel, r);

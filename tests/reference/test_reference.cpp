@@ -290,9 +290,9 @@ TEST_P(Reference, RandomCallsMatchWordForWord) {
         double r;
         if (fused) {
           ri::compute_pcorr(c.ncol);
-          r = ri::second_pass(c.nsel, c.nobs);
+          ri::second_pass(c.nsel, c.nobs, &r);
         } else {
-          r = ri::compute_mult_r(c.nsel, c.nobs);
+          ri::compute_mult_r(c.nsel, c.nobs, &r);
           ri::compute_pcorr(c.ncol);
           ri::standardize(c.nobs, c.ncol);
           ri::compute_moments(c.ncol, c.nobs);
