@@ -1,6 +1,9 @@
 # Fails unless the dynamic symbol table of LIB defines exactly one function:
-# regfit.
-execute_process(COMMAND nm -D --defined-only ${LIB}
+# regfit.  NM: the nm of the target (default: nm).
+if(NOT NM)
+  set(NM nm)
+endif()
+execute_process(COMMAND ${NM} -D --defined-only ${LIB}
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")

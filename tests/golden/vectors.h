@@ -55,7 +55,7 @@ static inline void rv_close(struct rv_file *f) {
 }
 
 /* Reads the whole file.  Returns 0, or -1 with a message on stderr.  The
- * harnesses run on little-endian x86 only, so words are used as read. */
+ * harnesses run on little-endian machines only, so words are used as read. */
 static inline int rv_open(struct rv_file *f, const char *path) {
   FILE *fp = fopen(path, "rb");
   long size;

@@ -1,0 +1,192 @@
+// regfit in WebAssembly: loads regfit.wasm, packs the three blocks from
+// typed arrays into the module's memory, calls regfit and unpacks the
+// results.  An ES module with no dependencies; it runs in Node and in a
+// browser.
+//
+//   import { Regfit } from "./regfit.mjs";
+//   const rf = await Regfit.load(new URL("regfit.wasm", import.meta.url));
+//   const fit = rf.fit({ y: [1, 3, 2, 5], x: [[1, 2, 3, 4], [1, 0, 1, 0]] });
+//   fit.coef      // Float64Array [0.75, -1.75]
+//   fit.multR     // 0.9856107831001282 (the float result, widened)
+//
+// The module imports nothing and allocates nothing during a call: the blocks
+// live above __heap_base, in memory grown once when the module is loaded to
+// hold the largest call.  Calls never overlap (JavaScript runs one at a time
+// per module instance), as the library's static work areas require.
+
+// Layout of the blocks (include/regfit.h).
+export const MAX_VARS = 19;
+export const MAX_CASES = 65536;
+export const RESULT_WORDS = 440;
+const VAR_FLAG0 = 10;   // word of the flag of variable k: VAR_FLAG0 + k
+const CASE_FLAG0 = 30;  // word of the flag of case c: CASE_FLAG0 + c
+const STD_COEF0 = 20;
+const MULT_R = 39;
+const PCORR0 = 40;
+
+/** Result words a call writes at most, for ncol analysed columns. */
+export const resultWordsFor = (ncol) => PCORR0 + ncol * ncol;
+
+const PARAM_CAPACITY = CASE_FLAG0 + MAX_CASES;
+const DATA_CAPACITY = (MAX_VARS + 1) * MAX_CASES;
+const PAGE = 65536;
+
+/** Whether the library accepts the counts (else it writes three NaNs only). */
+function inContract(nvar, ncase) {
+  return nvar >= 0 && nvar <= MAX_VARS && ncase <= MAX_CASES;
+}
+
+/** Words of param, data and result that a call with these blocks may touch. */
+export function blockExtent(param) {
+  if (param.length < 2) throw new RangeError("param needs at least 2 words (nvar, ncase)");
+  const nvar = param[0] | 0, ncase = param[1] | 0;
+  if (!inContract(nvar, ncase)) return { param: 2, data: 0, result: resultWordsFor(1) };
+  const paramWords = ncase >= 1 ? CASE_FLAG0 + ncase : nvar >= 1 ? VAR_FLAG0 + 1 + nvar : 2;
+  if (param.length < paramWords)
+    throw new RangeError(`param has ${param.length} words; nvar=${nvar} ncase=${ncase} needs ${paramWords}`);
+  let nsel = 0;
+  for (let k = 1; k <= nvar; ++k) nsel += param[VAR_FLAG0 + k] === 1 ? 1 : 0;
+  return {
+    param: paramWords,
+    data: ncase >= 1 ? (nvar + 1) * ncase : 0,
+    result: resultWordsFor(nsel + 1),
+  };
+}
+
+// The 32-bit words of a typed array, so that NaN payloads are copied as they
+// are (a float read into a JavaScript number may lose them).
+function wordsOf(a, name) {
+  if (a instanceof Float32Array || a instanceof Int32Array || a instanceof Uint32Array)
+    return new Uint32Array(a.buffer, a.byteOffset, a.length);
+  throw new TypeError(`${name} must be an Int32Array, Float32Array or Uint32Array`);
+}
+
+export class Regfit {
+  /**
+   * Instantiates the module.  source: the bytes of regfit.wasm (a
+   * BufferSource), a compiled WebAssembly.Module, a Response, or a URL or
+   * string to fetch.
+   */
+  static async load(source) {
+    let module;
+    if (source instanceof WebAssembly.Module) module = source;
+    else if (source instanceof ArrayBuffer || ArrayBuffer.isView(source))
+      module = await WebAssembly.compile(source);
+    else {
+      const response = source instanceof Response ? source : await fetch(source);
+      if (!response.ok) throw new Error(`cannot load ${response.url}: ${response.status}`);
+      module = await WebAssembly.compile(await response.arrayBuffer());
+    }
+    return new Regfit(await WebAssembly.instantiate(module, {}));
+  }
+
+  constructor(instance) {
+    const { memory, regfit, __heap_base: heapBase } = instance.exports;
+    if (!(memory instanceof WebAssembly.Memory) || typeof regfit !== "function" || !heapBase)
+      throw new TypeError("not a regfit module: needs memory, regfit and __heap_base");
+    this._regfit = regfit;
+    this._memory = memory;
+    // param, result and data blocks, one after the other above the heap base.
+    const base = (heapBase.value + 15) & ~15;
+    this._param = base;
+    this._result = this._param + 4 * PARAM_CAPACITY;
+    this._data = this._result + 4 * RESULT_WORDS;
+    const end = this._data + 4 * DATA_CAPACITY;
+    const have = memory.buffer.byteLength;
+    if (end > have) memory.grow(Math.ceil((end - have) / PAGE));
+    this._words = new Uint32Array(memory.buffer);
+  }
+
+  /** Bytes of the module's memory (it does not change after loading). */
+  get memoryBytes() {
+    return this._memory.buffer.byteLength;
+  }
+
+  /**
+   * One call with the blocks as the C function takes them: param
+   * (Int32Array), result (Float32Array, or Uint32Array for the bit
+   * patterns; updated in place: the words the call does not write keep their
+   * contents) and data (Float32Array, or null when the call reads no data).
+   * Throws a RangeError when a block is shorter than the call may touch.
+   */
+  call(param, result, data) {
+    const p = wordsOf(param, "param");
+    const r = wordsOf(result, "result");
+    const ext = blockExtent(p);
+    if (r.length < ext.result)
+      throw new RangeError(`result has ${r.length} words; this call writes up to ${ext.result}`);
+    if (this._words.buffer !== this._memory.buffer) this._words = new Uint32Array(this._memory.buffer);
+    const w = this._words;
+    w.set(p.subarray(0, ext.param), this._param / 4);
+    let dataAddress = 0;  // null: the call reads no data
+    if (ext.data > 0) {
+      if (data == null) throw new RangeError(`data is null; this call reads ${ext.data} words`);
+      const d = wordsOf(data, "data");
+      if (d.length < ext.data)
+        throw new RangeError(`data has ${d.length} words; nvar=${p[0]} ncase=${p[1]} needs ${ext.data}`);
+      w.set(d.subarray(0, ext.data), this._data / 4);
+      dataAddress = this._data;
+    }
+    const n = Math.min(r.length, RESULT_WORDS);
+    w.set(r.subarray(0, n), this._result / 4);
+    this._regfit(this._param, this._result, dataAddress);
+    r.set(w.subarray(this._result / 4, this._result / 4 + n));
+    return result;
+  }
+
+  /**
+   * One regression from columns of numbers:
+   *   y        the dependent variable, one value per case
+   *   x        the candidate independent variables: an array of columns
+   *            (at most 19), each as long as y
+   *   useVar   optional, one flag per variable (true or 1 selects it)
+   *   useCase  optional, one flag per case (true or 1 selects it)
+   * Values are rounded to float as the library reads them.  Returns the
+   * results, each a float widened to a JavaScript number:
+   *   variables  indexes into x of the selected variables, in order
+   *   coef       regression coefficient of each selected variable
+   *   intercept
+   *   stdCoef    standardized coefficient of each selected variable
+   *   multR      multiple correlation coefficient
+   *   pcorr      partial correlations among the dependent variable (row and
+   *              column 0) and the selected variables: an array of rows
+   * Degenerate input shows as NaN or infinities, as in the C library.
+   */
+  fit({ y, x = [], useVar, useCase }) {
+    const nvar = x.length, ncase = y.length;
+    if (nvar > MAX_VARS) throw new RangeError(`${nvar} variables; at most ${MAX_VARS}`);
+    if (ncase < 1 || ncase > MAX_CASES) throw new RangeError(`${ncase} cases; 1 to ${MAX_CASES}`);
+    const flag = (flags, i) => (flags === undefined ? 1 : Number(flags[i]) | 0);
+    const param = new Int32Array(CASE_FLAG0 + ncase);
+    param[0] = nvar;
+    param[1] = ncase;
+    const variables = [];
+    for (let k = 1; k <= nvar; ++k) {
+      param[VAR_FLAG0 + k] = flag(useVar, k - 1);
+      if (param[VAR_FLAG0 + k] === 1) variables.push(k - 1);
+    }
+    for (let c = 0; c < ncase; ++c) param[CASE_FLAG0 + c] = flag(useCase, c);
+    const data = new Float32Array((nvar + 1) * ncase);
+    data.set(y);
+    x.forEach((column, k) => {
+      if (column.length !== ncase)
+        throw new RangeError(`x[${k}] has ${column.length} values; y has ${ncase}`);
+      data.set(column, (k + 1) * ncase);
+    });
+    const result = new Float32Array(RESULT_WORDS);
+    this.call(param, result, data);
+
+    const nsel = variables.length, ncol = nsel + 1;
+    const pcorr = [];
+    for (let v = 0; v < ncol; ++v)
+      pcorr.push(Float64Array.from(result.subarray(PCORR0 + v * ncol, PCORR0 + (v + 1) * ncol)));
+    return {
+      variables,
+      coef: Float64Array.from(result.subarray(0, nsel)),
+      intercept: result[nsel],
+      stdCoef: Float64Array.from(result.subarray(STD_COEF0, STD_COEF0 + nsel)),
+      multR: result[MULT_R],
+      pcorr,
+    };
+  }
+}
