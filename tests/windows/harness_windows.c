@@ -1,6 +1,7 @@
 /*
- * A Windows x64 test host for the shipped 64-bit regfit.dll (run under Wine
- * here, or on Windows):
+ * A Windows test host for the shipped regfit.dll, built for the DLL's own
+ * architecture: x64 for the 64-bit DLL, x86 for the 32-bit one (run under
+ * Wine here, or on Windows):
  *   1. loads the DLL with LoadLibrary and resolves regfit by both names and
  *      both ordinals, which must give one address,
  *   2. checks the export table against the .def file and the version
@@ -8,10 +9,10 @@
  *   3. calls the entry point for thread attach and detach (process attach
  *      and detach are LoadLibrary's and FreeLibrary's),
  *   4. replays every golden vector and compares every result word bit for
- *      bit; each block ends right before a no-access page, and MXCSR must
- *      come back unchanged.
+ *      bit; each block ends right before a no-access page, and MXCSR (and
+ *      on x86 the x87 control word) must come back unchanged.
  *
- *   regfit_win64_harness DLL DEF VECTORS VERSION
+ *   regfit_windows_harness DLL DEF VECTORS VERSION
  */
 #include <windows.h>
 
@@ -24,7 +25,24 @@
 
 #define MXCSR_CONTROL 0xFFC0u
 
-typedef void (*regfit_fn)(const int32_t *param, float *result, const float *data);
+#ifdef _WIN64
+#define ARCH "win64"
+#define MACHINE 0x8664 /* x64, PE32+ */
+#define MAGIC 0x20B
+#define x87_control() 0u
+#else
+#define ARCH "win32"
+#define MACHINE 0x14C /* x86, PE32 */
+#define MAGIC 0x10B
+static unsigned x87_control(void) {
+  uint16_t cw;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+#endif
+
+/* stdcall on x86; x64 has one calling convention. */
+typedef void(__stdcall *regfit_fn)(const int32_t *param, float *result, const float *data);
 typedef BOOL(WINAPI *entry_fn)(HINSTANCE, DWORD, LPVOID);
 
 /* A block of n words that ends right before a no-access page. */
@@ -69,7 +87,7 @@ int main(int argc, char **argv) {
   regfit_fn fit;
   entry_fn entry;
   uint32_t export_rva, index;
-  unsigned failures = 0, words = 0, mxcsr;
+  unsigned failures = 0, words = 0, mxcsr, x87;
   int more;
   if (argc != 5) {
     fprintf(stderr, "usage: %s DLL DEF VECTORS VERSION\n", argv[0]);
@@ -99,8 +117,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "%s\n", err);
     return 1;
   }
-  if (h.machine != 0x8664 || h.magic != 0x20B) {
-    fprintf(stderr, "not an x64 image\n");
+  if (h.machine != MACHINE || h.magic != MAGIC) {
+    fprintf(stderr, "not an image for this architecture (%s)\n", ARCH);
     return 1;
   }
   export_rva = check_exports((const uint8_t *)lib, &h, argv[2]);
@@ -121,6 +139,7 @@ int main(int argc, char **argv) {
   }
   memcpy(&fit, &by_name, sizeof fit);
   mxcsr = _mm_getcsr();
+  x87 = x87_control();
   for (index = 0; (more = rv_next(&vectors, &r)) == 1; ++index) {
     uint32_t *param = guarded_block(&gp, r.nparam);
     uint32_t *data = r.ndata ? guarded_block(&gd, r.ndata) : NULL;
@@ -129,14 +148,15 @@ int main(int argc, char **argv) {
     if (data) memcpy(data, r.data, 4 * (size_t)r.ndata);
     memcpy(result, r.before, 4 * (size_t)r.nresult);
     fit((const int32_t *)param, (float *)result, (const float *)data);
-    if (rv_compare(&r, result, index, "win64") != 0) ++failures;
-    if ((_mm_getcsr() & MXCSR_CONTROL) != (mxcsr & MXCSR_CONTROL)) {
-      fprintf(stderr, "win64: vector %u changed MXCSR\n", (unsigned)index);
+    if (rv_compare(&r, result, index, ARCH) != 0) ++failures;
+    if ((_mm_getcsr() & MXCSR_CONTROL) != (mxcsr & MXCSR_CONTROL) || x87_control() != x87) {
+      fprintf(stderr, ARCH ": vector %u changed MXCSR or the x87 control word\n",
+              (unsigned)index);
       ++failures;
     }
     if (memcmp(param, r.param, 4 * (size_t)r.nparam) != 0 ||
         (data && memcmp(data, r.data, 4 * (size_t)r.ndata) != 0)) {
-      fprintf(stderr, "win64: vector %u changed its parameter or data block\n", (unsigned)index);
+      fprintf(stderr, ARCH ": vector %u changed its parameter or data block\n", (unsigned)index);
       ++failures;
     }
     words += r.nresult;
@@ -152,9 +172,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (failures) {
-    fprintf(stderr, "win64: FAILED (%u failures)\n", failures);
+    fprintf(stderr, ARCH ": FAILED (%u failures)\n", failures);
     return 1;
   }
-  printf("win64: %u vectors, %u result words bit-identical\n", (unsigned)index, words);
+  printf(ARCH ": %u vectors, %u result words bit-identical\n", (unsigned)index, words);
   return 0;
 }
