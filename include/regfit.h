@@ -49,11 +49,43 @@
  * the NaN 0x7FC00000 into result words 0, 39 and 40 and nothing else, and
  * returns.  The result block must then hold at least 41 floats.
  *
- * NOT REENTRANT: all calls share one set of static work areas.  Calls must
- * not overlap; a host that calls from several threads serialises the calls
- * itself.  Nothing is allocated during a call, and the library neither reads
- * nor changes the floating-point environment (results are rounded to float
- * in the caller's current rounding mode).
+ * ONE CALL AT A TIME: all calls share one set of static work areas.  A call
+ * that starts while a call on another thread is in progress does not wait
+ * and does not touch the work areas: it is rejected exactly like an
+ * out-of-contract call (NaN 0x7FC00000 in result words 0, 39 and 40, nothing
+ * else written), and the call in progress completes with its normal bits.
+ * A host that calls from several threads therefore gets either correct
+ * results or a visible rejection; to get results from every call it
+ * serialises the calls itself.  A call abandoned half-way (a host that
+ * catches a floating-point trap raised inside the library and goes on)
+ * still holds the work areas: the next call on the same thread takes them
+ * over and runs normally, but calls on other threads are rejected until a
+ * call on the abandoning thread has completed.  A call made from a signal
+ * or exception handler that interrupted a call on the same thread takes
+ * over as well; the interrupted call must then not be resumed.  Nothing is
+ * allocated during a call.
+ *
+ * FLOATING-POINT ENVIRONMENT: the library neither reads nor changes it; all
+ * its double arithmetic, not only the final rounding to float, runs in the
+ * caller's environment, which must be:
+ *   - exceptions masked (invalid, divide-by-zero, overflow, underflow,
+ *     inexact) for the whole call.  Degenerate calls (an exact fit, a
+ *     constant column, no case, an infinity in the data) divide by zero and
+ *     take square roots of negatives; with those exceptions unmasked they
+ *     trap inside the library (see ONE CALL AT A TIME for a call abandoned
+ *     that way).  Delphi and Free Pascal unmask them by default: mask them
+ *     around the call and restore them after it.
+ *   - rounding to nearest (every host's default).  The bit-exact promise
+ *     holds only there; another rounding mode gives other bits, still the
+ *     same on every build and every run.
+ *   - subnormals honoured.  With flush-to-zero or denormals-are-zero set
+ *     (as by code built with fast-math options), data with subnormal values
+ *     or sums that fall below the normal range give other results, NaN
+ *     among them, where a normal environment gives finite values.
+ *
+ * OVERLAPPING BLOCKS: the result block may overlap the parameter or the
+ * data block.  A call reads every input word it uses before it writes the
+ * first result word, so the results are those of separate blocks.
  */
 #ifndef REGFIT_H
 #define REGFIT_H

@@ -3,6 +3,7 @@
 
 #include "analysis/analysis.h"
 #include "boundary/boundary.h"
+#include "boundary/call_guard.h"
 #include "kernels/kernels.h"
 #include "kernels/vector_path.h"
 
@@ -29,9 +30,10 @@ void first_moments_rows(void* context, int32_t r0, int32_t r1) {
 
 extern "C" REGFIT_API void REGFIT_CALL regfit(const int32_t* param, float* result,
                                               const float* data) {
-  // Outside the contract the work areas have no room for the call: reject it
+  // Outside the contract the work areas have no room for the call, and while
+  // another thread's call uses them they are not free: reject the call
   // without touching them or reading anything beyond words 0 and 1.
-  if (!call_in_contract(param)) {
+  if (!call_in_contract(param) || !claim_work_areas()) {
     pack_rejection(result);
     return;
   }
@@ -52,4 +54,5 @@ extern "C" REGFIT_API void REGFIT_CALL regfit(const int32_t* param, float* resul
   solve_beta(n.nsel);
 
   pack_result(result, n.nsel, r);
+  release_work_areas();
 }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #define IMAGE_FILE_RELOCS_STRIPPED 0x0001
 #define IMAGE_FILE_DLL 0x2000
@@ -136,6 +137,12 @@ int pe32_load(const char *path, struct pe32_module *m, char *err, size_t errlen)
     snprintf(err, errlen, "a TLS directory (callbacks would not run)");
     goto fail;
   }
+  /* The DLL runs on the loading thread, which needs a thread block. */
+  {
+    static int thread_block_ready;
+    if (!thread_block_ready && pe32_thread_block(err, errlen) != 0) goto fail;
+    thread_block_ready = 1;
+  }
   free(file);
   return 0;
 
@@ -161,4 +168,45 @@ void *pe32_proc(const struct pe32_module *m, const char *name) {
       return m->base + x.e[i].rva;
   }
   return NULL;
+}
+
+/* struct user_desc of <asm/ldt.h>, bit fields packed as the kernel has them. */
+struct ldt_entry {
+  unsigned int entry_number;
+  unsigned int base_addr;
+  unsigned int limit;
+  unsigned int seg_32bit : 1, contents : 2, read_exec_only : 1, limit_in_pages : 1,
+      seg_not_present : 1, useable : 1;
+};
+
+/* i386 system call numbers (the multilib headers lack <asm/unistd.h>). */
+#define I386_SYS_MODIFY_LDT 123
+#define I386_SYS_GETTID 224
+
+int pe32_thread_block(char *err, size_t errlen) {
+  enum { TEB_SIZE = 0x1000, TEB_ENTRY = 1 };
+  struct ldt_entry d;
+  uint8_t *teb = mmap(NULL, TEB_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  uint32_t self, tid;
+  const unsigned short selector = (TEB_ENTRY << 3) | 4 | 3; /* LDT, ring 3 */
+  if (teb == MAP_FAILED) {
+    snprintf(err, errlen, "cannot map a thread block");
+    return -1;
+  }
+  self = (uint32_t)(uintptr_t)teb;
+  tid = (uint32_t)syscall(I386_SYS_GETTID);
+  memcpy(teb + 0x18, &self, 4); /* NtTib.Self */
+  memcpy(teb + 0x24, &tid, 4);  /* ClientId.UniqueThread */
+  memset(&d, 0, sizeof d);
+  d.entry_number = TEB_ENTRY;
+  d.base_addr = self;
+  d.limit = TEB_SIZE - 1;
+  d.seg_32bit = 1;
+  if (syscall(I386_SYS_MODIFY_LDT, 1, &d, sizeof d) != 0) {
+    snprintf(err, errlen, "modify_ldt refused the thread block segment");
+    munmap(teb, TEB_SIZE);
+    return -1;
+  }
+  __asm__ volatile("movw %0, %%fs" : : "r"(selector));
+  return 0;
 }

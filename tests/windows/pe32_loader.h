@@ -19,11 +19,19 @@ struct pe32_module {
   uint32_t relocations;  /* relocations applied */
 };
 
-/* Maps the DLL at path.  Returns 0, or -1 with the reason in err.  The
- * entry point is not called. */
+/* Maps the DLL at path and gives the calling thread a thread block (see
+ * pe32_thread_block).  Returns 0, or -1 with the reason in err.  The entry
+ * point is not called. */
 int pe32_load(const char *path, struct pe32_module *m, char *err, size_t errlen);
 
 void pe32_unload(struct pe32_module *m);
+
+/* Gives the calling thread what Windows code finds through FS: a thread
+ * environment block with its own address at 0x18 and a non-zero thread
+ * identifier at 0x24 (an LDT segment, as Windows has).  Linux i386 code
+ * addresses thread data through GS and leaves FS unused.  Returns 0, or -1
+ * with the reason in err. */
+int pe32_thread_block(char *err, size_t errlen);
 
 /* Address of an export by name, or by ordinal when name is below 0x10000
  * (as GetProcAddress takes them); NULL when there is none. */
