@@ -20,6 +20,8 @@ inline uintptr_t this_thread() {
   __asm__ volatile("movq %%fs:0, %0" : "=r"(id));     // the TCB's pointer to itself
 #elif defined(__i386__)
   __asm__ volatile("movl %%gs:0, %0" : "=r"(id));
+#elif defined(__wasm__) && !defined(__wasm_atomics__)
+  id = 1;  // a module without shared memory runs on one thread
 #else
   id = reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
 #endif
