@@ -17,7 +17,7 @@ cd "$(dirname "$0")/../.."
 source tools/lib.sh
 need_base_packages
 need_packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
-  binutils-mingw-w64-x86-64 gcc-multilib qemu-user-static wine64 python3 \
+  binutils-mingw-w64-x86-64 gcc-12-multilib qemu-user-static wine64 python3 \
   llvm-14  # llvm-dlltool writes regfit.lib, the import library for the Microsoft linker
 need_packages clang-14 lld-14  # the MSVC-ABI host: clang --target=*-windows-msvc, lld-link
 
