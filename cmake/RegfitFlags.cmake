@@ -17,8 +17,9 @@ function(regfit_numeric_flags target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE
       -ffp-contract=off -fno-fast-math -fno-math-errno)
-    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR
-       (CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^wasm"))
+    if((CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR
+        (CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^wasm"))
+       AND NOT EMSCRIPTEN)
       target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
     endif()
   endif()

@@ -1,0 +1,186 @@
+// The page in headless Chromium (the system's browser), served from the build
+// folder on a loopback port, against the native command-line host: the same
+// JSON bytes, the same warnings and errors, one plotted point per used case,
+// and no request beyond the page's own files.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+const SKIP = 77;
+const env = (name) => process.env[name] ?? '';
+const site = env('REGFIT_SITE');
+const host = env('REGFIT_HOST');
+const fixtures = env('REGFIT_FIXTURES');
+const examples = env('REGFIT_EXAMPLES');
+const browserPath = process.env.REGFIT_CHROMIUM ?? '/usr/bin/chromium';
+
+if (!host || !existsSync(host)) {
+  console.log(`SKIP: no native host at "${host}" to compare with (build the linux preset first)`);
+  process.exit(SKIP);
+}
+if (!existsSync(browserPath)) {
+  console.log(`SKIP: no browser at ${browserPath} (Debian package chromium)`);
+  process.exit(SKIP);
+}
+
+const { chromium } = createRequire(path.join(env('REGFIT_NODE_MODULES'), 'x.js'))('playwright-core');
+
+// The host as a person runs it, from the file's folder so that it names the
+// file as the page does.
+function runHost(cwd, args) {
+  const r = spawnSync(host, args, { cwd });
+  return { status: r.status, stdout: r.stdout, stderr: r.stderr.toString() };
+}
+
+// ------------------------------------------------------------ server
+const TYPES = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.csv': 'text/csv', '.txt': 'text/plain',
+};
+const served = [];
+const server = createServer((req, res) => {
+  served.push(req.url);
+  const file = path.join(site, path.normalize(decodeURIComponent(req.url.split('?')[0])));
+  if (!file.startsWith(site) || !existsSync(file) || !statSync(file).isFile()) {
+    res.writeHead(404).end();
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
+  res.end(readFileSync(file));
+});
+
+let origin;
+let profile;
+let context;
+let page;
+const requests = [];
+const consoleErrors = [];
+
+before(async () => {
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  profile = mkdtempSync(path.join(tmpdir(), 'regfit-web-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: browserPath,
+    headless: true,
+    acceptDownloads: true,
+    viewport: { width: 1280, height: 900 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  context.on('request', (r) => requests.push(r.url()));
+  page = context.pages()[0] ?? await context.newPage();
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  await page.goto(`${origin}/index.html`);
+  await page.waitForSelector('body[data-state="ready"]');
+});
+
+after(async () => {
+  await context?.close();
+  server.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+// ------------------------------------------------------------ page helpers
+const runs = () => page.evaluate(() => Number(document.body.dataset.runs ?? 0));
+
+// Does what act() does on the page and waits for the analysis it starts.
+async function analysed(act) {
+  const before = await runs();
+  await act();
+  await page.waitForFunction((n) => Number(document.body.dataset.runs ?? 0) > n, before);
+}
+
+async function downloadJson() {
+  const [download] = await Promise.all([page.waitForEvent('download'),
+    page.click('#download-json')]);
+  return readFileSync(await download.path());
+}
+
+const texts = (selector) => page.$$eval(selector, (els) => els.map((e) => e.textContent));
+
+// Points drawn inside each panel's plotting area, from the first data set.
+const plottedPoints = () => page.evaluate(() => Object.fromEntries(
+  Object.entries(window.regfitPlots).map(([panel, chart]) => {
+    const a = chart.chartArea;
+    const inside = chart.getDatasetMeta(0).data.filter((p) => !p.skip
+      && Number.isFinite(p.x) && Number.isFinite(p.y)
+      && p.x >= a.left - 1 && p.x <= a.right + 1 && p.y >= a.top - 1 && p.y <= a.bottom + 1);
+    return [panel, inside.length];
+  })));
+
+function assertSameBytes(actual, expected, what) {
+  if (!Buffer.from(actual).equals(expected)) {
+    assert.fail(`${what}: the page's JSON differs from the host's\n page: ${actual}\n host: ${expected}`);
+  }
+}
+
+// ------------------------------------------------------------ tests
+// Each step: what the person does on the page, and the host's arguments for
+// the same analysis.  Steps run in order on one page, as a person would.
+const steps = [
+  { what: 'Longley example button', act: () => page.click('#example'),
+    cwd: examples, args: ['--json'], plots: true },
+  { what: 'numbers.csv: a text column among the defaults is an error',
+    act: () => page.setInputFiles('#file', path.join(fixtures, 'numbers.csv')),
+    cwd: fixtures, args: ['--json', 'numbers.csv'] },
+  { what: 'numbers.csv without the text column (odd spellings, subnormals)',
+    act: () => page.uncheck('#x input[value="site"]'),
+    cwd: fixtures, args: ['--json', 'numbers.csv', '--x', 'labour hours,capital,tiny'] },
+  { what: 'numbers.csv, two independent variables',
+    act: () => page.uncheck('#x input[value="tiny"]'),
+    cwd: fixtures, args: ['--json', 'numbers.csv', '--x', 'labour hours,capital'], plots: true },
+  { what: 'numbers.csv, another dependent variable',
+    act: () => page.selectOption('#y', 'capital'),
+    cwd: fixtures, args: ['--json', 'numbers.csv', '--y', 'capital', '--x', 'labour hours'],
+    plots: true },
+  { what: 'constant.csv: the host\'s warnings',
+    act: () => page.setInputFiles('#file', path.join(fixtures, 'constant.csv')),
+    cwd: fixtures, args: ['--json', 'constant.csv'] },
+  { what: 'bad.csv: the host\'s error, file, line and column',
+    act: () => page.setInputFiles('#file', path.join(fixtures, 'bad.csv')),
+    cwd: fixtures, args: ['--json', 'bad.csv'] },
+  { what: 'Longley again after an error: the page keeps working',
+    act: () => page.click('#example'), cwd: examples, args: ['--json'], plots: true,
+    screenshot: true },
+];
+
+test('the page gives the host\'s JSON, warnings, errors and plots', async (t) => {
+  for (const step of steps) {
+    await t.test(step.what, async () => {
+      await analysed(step.act);
+      const expected = runHost(step.cwd, step.args);
+      const hostLines = expected.stderr.split('\n').filter(Boolean);
+      if (expected.status !== 0) {
+        assert.equal(expected.status, 2);
+        assert.equal(await page.textContent('#error'), hostLines.join('\n'));
+        assert.equal(await page.isVisible('#report'), false);
+        return;
+      }
+      assert.equal(await page.isVisible('#error'), false);
+      assertSameBytes(await downloadJson(), expected.stdout, step.what);
+      assert.deepEqual(await texts('#warnings li'), hostLines);
+      if (step.plots) {
+        const n = JSON.parse(expected.stdout).cases_used;
+        assert.deepEqual(await plottedPoints(), { residuals: n, qq: n, scale: n, observed: n });
+      }
+      if (step.screenshot && env('REGFIT_SCREENSHOT')) {
+        await page.screenshot({ path: env('REGFIT_SCREENSHOT'), fullPage: true });
+      }
+    });
+  }
+});
+
+test('the page asks for nothing beyond its own files', () => {
+  const foreign = requests.filter((u) => !u.startsWith(`${origin}/`)
+    && !u.startsWith('blob:') && !u.startsWith('data:'));
+  assert.deepEqual(foreign, []);
+  assert.ok(served.includes('/regfit_web.wasm'), `served: ${served.join(' ')}`);
+  assert.deepEqual(consoleErrors, []);
+});
