@@ -103,6 +103,17 @@ async function downloadJson() {
   return readFileSync(await download.path());
 }
 
+// A file dropped on the drop zone, as a person drags it from a file manager.
+function dropFile(file) {
+  const bytes = [...readFileSync(file)];
+  return page.evaluate(([name, data]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], name, { type: 'text/csv' }));
+    document.getElementById('drop').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, [path.basename(file), bytes]);
+}
+
 const texts = (selector) => page.$$eval(selector, (els) => els.map((e) => e.textContent));
 
 // Points drawn inside each panel's plotting area, from the first data set.
@@ -140,8 +151,8 @@ const steps = [
     act: () => page.selectOption('#y', 'capital'),
     cwd: fixtures, args: ['--json', 'numbers.csv', '--y', 'capital', '--x', 'labour hours'],
     plots: true },
-  { what: 'constant.csv: the host\'s warnings',
-    act: () => page.setInputFiles('#file', path.join(fixtures, 'constant.csv')),
+  { what: 'constant.csv, dropped on the page: the host\'s warnings',
+    act: () => dropFile(path.join(fixtures, 'constant.csv')),
     cwd: fixtures, args: ['--json', 'constant.csv'] },
   { what: 'bad.csv: the host\'s error, file, line and column',
     act: () => page.setInputFiles('#file', path.join(fixtures, 'bad.csv')),
