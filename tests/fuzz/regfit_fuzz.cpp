@@ -1,22 +1,36 @@
 // libFuzzer target: every input becomes one call of regfit on blocks of
-// exact size (see ../hardening/exact_call.h for the checks made).
+// exact size (see ../hardening/exact_call.h for the checks made), made on
+// every vector path this processor has, in one of the floating-point
+// environments a host may call in.  Each call's written words must equal
+// the reference model's (../reference) bit for bit, made in the same
+// environment, and the call must leave the environment's control state as
+// it found it.
 //
 // Input layout (missing bytes read as zero, the tail of the data comes from
 // a generator seeded by the input):
 //   byte 0     nvar: an entry of NVAR_CHOICES, or >= 240: four raw bytes follow
 //   byte 1     ncase: an entry of NCASE_CHOICES, or >= 240: four raw bytes follow
 //   byte 2     variable flag pattern, byte 3 case flag pattern
-//   byte 4     vector path of the kernels (when it can run here)
+//   byte 4     floating-point environment (an entry of FP_STATES; mostly
+//              the default one)
 //   then       one byte per flag for the "mixed" pattern
 //   the rest   data, four bytes per float, raw bit patterns
+#include <cfenv>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#define REGFIT_FUZZ_X86 1
+#endif
 
 #include "exact_call.h"
 #include "paths.h"
+#include "reference/reference_model.h"
 
 namespace {
 
@@ -99,19 +113,98 @@ const int32_t REF_PARAM[34] = {2, 4, 7, 7, 7, 7, 7, 7, 7, 7, 7, 1, 1, 9, 9, 9, 9
 const float REF_DATA[12] = {1.25f, 3.5f, 2.125f, 5.0f, 1.0f, 2.375f,
                             3.0f, 4.0f, 1.0f, 0.0f, 1.5f, 0.0f};
 
-[[noreturn]] void fail(const char* what, int path, const Outcome& o) {
-  std::fprintf(stderr, "regfit_fuzz: %s %s (nvar=%d ncase=%d nsel=%d): %s\n", what,
-               regfit_hardening::path_name(path), o.extent.nvar, o.extent.ncase, o.extent.nsel,
-               o.fault.c_str());
+// The environments a host may call in: the default (round to nearest,
+// exceptions masked) and the documented alternatives, under which the bits
+// differ from the default ones but still equal the reference model's.
+constexpr uint32_t MXCSR_DAZ = 0x0040;
+constexpr uint32_t MXCSR_FTZ = 0x8000;
+struct FpState {
+  const char* name;
+  int round;
+  uint32_t flush;  // MXCSR FTZ/DAZ bits (x86 only)
+};
+constexpr FpState FP_STATES[] = {
+    {"nearest", FE_TONEAREST, 0},
+    {"toward zero", FE_TOWARDZERO, 0},
+    {"upward", FE_UPWARD, 0},
+    {"downward", FE_DOWNWARD, 0},
+#if defined(REGFIT_FUZZ_X86)
+    {"nearest FTZ DAZ", FE_TONEAREST, MXCSR_FTZ | MXCSR_DAZ},
+    {"nearest FTZ", FE_TONEAREST, MXCSR_FTZ},
+    {"nearest DAZ", FE_TONEAREST, MXCSR_DAZ},
+    {"upward FTZ DAZ", FE_UPWARD, MXCSR_FTZ | MXCSR_DAZ},
+#endif
+};
+constexpr size_t FP_STATE_COUNT = sizeof FP_STATES / sizeof FP_STATES[0];
+
+// Half the inputs run in the default environment, the rest in the others.
+const FpState& choose_state(uint8_t b) {
+  return b < 128 ? FP_STATES[0] : FP_STATES[1 + b % (FP_STATE_COUNT - 1)];
+}
+
+void enter_state(const FpState& s) {
+  std::fesetround(s.round);
+#if defined(REGFIT_FUZZ_X86)
+  _mm_setcsr((_mm_getcsr() & ~(MXCSR_FTZ | MXCSR_DAZ)) | s.flush);
+#endif
+}
+
+// The control part of the environment: rounding, masks, FTZ, DAZ and the x87
+// control word, without the status flags that arithmetic raises.
+struct Control {
+  int round;
+  uint32_t mxcsr;
+  uint16_t x87;
+  bool operator!=(const Control& o) const {
+    return round != o.round || mxcsr != o.mxcsr || x87 != o.x87;
+  }
+};
+
+Control control_now() {
+  Control c{std::fegetround(), 0, 0};
+#if defined(REGFIT_FUZZ_X86)
+  c.mxcsr = _mm_getcsr() & ~0x3Fu;
+  __asm__ volatile("fnstcw %0" : "=m"(c.x87));
+#endif
+  return c;
+}
+
+std::string describe(const char* state, int path, const Outcome& o) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s path, %s environment (nvar=%d ncase=%d nsel=%d)",
+                regfit_hardening::path_name(path), state, o.extent.nvar, o.extent.ncase,
+                o.extent.nsel);
+  return buf;
+}
+
+[[noreturn]] void fail(const char* what, const std::string& where, const std::string& fault) {
+  std::fprintf(stderr, "regfit_fuzz: %s, %s: %s\n", what, where.c_str(), fault.c_str());
   std::abort();
+}
+
+// Written words that differ from the reference model's, in hex.
+std::string differences(const Outcome& o, const std::vector<float>& model) {
+  std::string d;
+  int shown = 0;
+  for (size_t i = 0; i < o.result.size(); ++i) {
+    if (!o.extent.written(i)) continue;
+    const uint32_t want = regfit_test::bits(model[i]);
+    if (o.result[i] == want) continue;
+    if (++shown <= 8)
+      d += "word " + std::to_string(i) + ": " + regfit_hardening::hex32(o.result[i]) +
+           ", model " + regfit_hardening::hex32(want) + "; ";
+  }
+  if (shown > 8) d += std::to_string(shown - 8) + " more";
+  return d;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static const int reference_path = regfit_hardening::unpin_path();
+  static const int widest_path = regfit_hardening::unpin_path();
   static const Outcome reference = regfit_hardening::exact_call(REF_PARAM, REF_DATA);
-  if (!reference.fault.empty()) fail("reference call on the path", reference_path, reference);
+  if (!reference.fault.empty())
+    fail("fixed call", describe("nearest", widest_path, reference), reference.fault);
 
   Reader in(bytes, size);
   int32_t nvar = choose(in, NVAR_CHOICES);
@@ -124,8 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     nvar %= 7;
   const uint8_t var_pattern = in.byte();
   const uint8_t case_pattern = in.byte();
-  int path = in.byte() % regfit_hardening::PATH_COUNT;
-  if (!regfit_hardening::pin_path(path)) path = regfit_hardening::unpin_path();
+  const FpState& state = choose_state(in.byte());
   uint64_t seed = 0x9E3779B97F4A7C15ull ^ size;
   for (size_t i = 0; i < size; ++i) seed = (seed ^ bytes[i]) * 0x100000001B3ull;
   Gen g(seed);
@@ -158,12 +250,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
   }
 
-  const Outcome o = regfit_hardening::exact_call(param.data(), data.data());
-  if (!o.fault.empty()) fail("call on the path", path, o);
+  std::fenv_t host_env;
+  std::fegetenv(&host_env);
+  enter_state(state);
+  const Control before = control_now();
+  std::vector<float> model(REGFIT_RESULT_WORDS);
+  reference_model::call(param.data(), model.data(), data.data());
+  for (int path = 0; path < regfit_hardening::PATH_COUNT; ++path) {
+    if (!regfit_hardening::pin_path(path)) continue;
+    const Outcome o = regfit_hardening::exact_call(param.data(), data.data());
+    const std::string where = describe(state.name, path, o);
+    if (!o.fault.empty()) fail("call", where, o.fault);
+    if (control_now() != before) fail("call", where, "the environment's control state changed");
+    const std::string diff = differences(o, model);
+    if (!diff.empty()) fail("call differs from the reference model", where, diff);
+  }
+  std::fesetenv(&host_env);
+  regfit_hardening::unpin_path();
 
   const Outcome again = regfit_hardening::exact_call(REF_PARAM, REF_DATA);
-  // (The reference ran on the widest path; every path gives the same bits.)
   if (again.result != reference.result)
-    fail("reference call gives other bits after this input, on the path", path, again);
+    fail("fixed call gives other bits after this input", describe("nearest", widest_path, again),
+         again.fault);
   return 0;
 }
