@@ -32,7 +32,8 @@ if gcc -m32 -static "$probe/probe.c" -o "$probe/probe" 2>/dev/null && "$probe/pr
     $sudo dpkg --add-architecture i386
     unset REGFIT_APT_UPDATED  # the package lists must now include i386
   fi
-  need_packages wine32:i386
+  need_packages wine32:i386 ||
+    echo "wine32:i386 could not be installed: the 32-bit Wine tests will be skipped"
 else
   echo "this kernel runs no 32-bit x86 program: the 32-bit Wine tests will be skipped"
 fi
