@@ -2,14 +2,15 @@
 # (build/aarch64/libregfit.so) and the WebAssembly module
 # (build/wasm/regfit.wasm), each replaying the golden vectors recorded by
 # the native build (build/linux/golden), every result word equal:
-#   - aarch64: under qemu-aarch64 (user mode),
+#   - aarch64: under qemu-aarch64 (user mode), with the comparison with the
+#              scalar reference model,
 #   - wasm:    in Node, through the JavaScript module js/regfit.mjs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/lib.sh
 need_base_packages
 need_packages g++-aarch64-linux-gnu qemu-user-static \
-  clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 nodejs
+  googletest clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 nodejs
 
 t0=$SECONDS
 step() { echo "-- $1 ($((SECONDS - t0)) s)"; }
