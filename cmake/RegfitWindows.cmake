@@ -62,9 +62,13 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   file(WRITE ${PROJECT_BINARY_DIR}/regfit-import.def
     "; Import library only: the stdcall symbol, imported by the plain name.\n"
     "LIBRARY regfit.dll\nEXPORTS\n    regfit@12 @1\n")
+  # dlltool names the archive members after the output path and a prefix:
+  # fixed here, so the library does not depend on where the build runs.
   add_custom_command(TARGET regfit POST_BUILD
-    COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${PROJECT_BINARY_DIR}/regfit-import.def
-            -l $<TARGET_LINKER_FILE:regfit>
+    COMMAND ${CMAKE_DLLTOOL} --kill-at --temp-prefix regfit
+            -d ${PROJECT_BINARY_DIR}/regfit-import.def
+            -l $<TARGET_LINKER_FILE_NAME:regfit>
+    WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:regfit>
     VERBATIM)
 endif()
 

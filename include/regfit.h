@@ -110,6 +110,14 @@
 #define REGFIT_API
 #endif
 
+/* Version of this header and of the library it came with.  The build fails
+ * when these disagree with the project version, so a program that copies
+ * this file alone still knows which release it was written against. */
+#define REGFIT_VERSION_MAJOR 1
+#define REGFIT_VERSION_MINOR 0
+#define REGFIT_VERSION_PATCH 0
+#define REGFIT_VERSION_STRING "1.0.0"
+
 #define REGFIT_MAX_COLS 20        /* dependent variable + 19 independents */
 #define REGFIT_MAX_VARS 19        /* largest nvar */
 #define REGFIT_MAX_CASES 65536    /* largest ncase */

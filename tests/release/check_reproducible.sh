@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the packages a second time from a copy of the sources in another
+# folder (another path, another length) and compares them with the first
+# build byte for byte: SHA256SUMS, and each file inside the packages, so a
+# difference names the file that differs.
+# Usage: check_reproducible.sh SOURCE_DIR DIST_DIR WORK_DIR
+set -euo pipefail
+src=$1 dist=$2 work=$3
+
+if ! git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+  echo "SKIP: $src is not a git checkout (the copy is made of the files git knows)"
+  exit 77
+fi
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct)}
+
+rm -rf "$work"
+copy=$work/elsewhere/a-longer-folder-name/regfit
+mkdir -p "$copy"
+# The files of the working tree that git tracks or would track (edits
+# included), without .git: the copy has only SOURCE_DATE_EPOCH to go on.
+git -C "$src" ls-files -z --cached --others --exclude-standard |
+  (cd "$src" && xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh) |
+  tar -C "$src" --null -T - -cf - | tar -C "$copy" -xf -
+
+"$copy/tools/release.sh" >"$work/release.log" 2>&1 ||
+  { tail -n 40 "$work/release.log"; exit 1; }
+second=$copy/build/release/dist
+
+# Compare what is inside first: that names the file that differs.
+unpack() {  # unpack DIST OUT
+  mkdir -p "$2"
+  local f
+  for f in "$1"/*.tar.gz "$1"/*.zip; do
+    mkdir -p "$2/${f##*/}" && (cd "$2/${f##*/}" && cmake -E tar xf "$f")
+  done
+  for f in "$1"/*.deb; do
+    dpkg-deb -x "$f" "$2/${f##*/}"
+    dpkg-deb -e "$f" "$2/${f##*/}/DEBIAN"
+  done
+}
+unpack "$dist" "$work/one"
+unpack "$second" "$work/two"
+if ! diff -r --no-dereference "$work/one" "$work/two"; then
+  echo "the packages' contents differ between $src and $copy" >&2
+  exit 1
+fi
+if ! diff "$dist/SHA256SUMS" "$second/SHA256SUMS"; then
+  echo "same contents, but the package files differ (order, time stamps, owners)" >&2
+  exit 1
+fi
+echo "two builds from two folders, the same bytes:"
+cat "$dist/SHA256SUMS"

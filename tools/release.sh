@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the release packages from this source tree into build/release/dist:
+#   regfit-<v>-linux-x86_64.tar.gz, regfit_<v>_amd64.deb,
+#   regfit-<v>-win32.zip, regfit-<v>-win64.zip and SHA256SUMS.
+# Each comes from a cpack workflow preset (cmake/presets/release.json); the
+# same sources give the same bytes (docs/release.md).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/lib.sh
+need_base_packages
+need_packages libcli11-dev nlohmann-json3-dev dpkg-dev \
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 \
+  llvm-14
+
+# The time stamp every packaged file carries: the last commit's, unless the
+# caller fixes it.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+    { echo "not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
+
+dist=build/release/dist
+rm -rf "$dist"
+mkdir -p "$dist"
+for target in linux win32 win64; do
+  echo "== release-$target"
+  rm -rf "build/release/$target"   # a clean build, as from a fresh checkout
+  cmake --workflow --preset "release-$target" >/dev/null
+  find "build/release/$target/packages" -maxdepth 1 -type f \
+    \( -name '*.zip' -o -name '*.tar.gz' -o -name '*.deb' \) -exec cp -p {} "$dist"/ \;
+done
+version=$(sed -n 's/^project(regfit VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+packages=("regfit-$version-linux-x86_64.tar.gz" "regfit-$version-win32.zip"
+          "regfit-$version-win64.zip" "regfit_${version}_amd64.deb")
+for f in "${packages[@]}"; do
+  [ -f "$dist/$f" ] || { echo "missing package: $f" >&2; exit 1; }
+done
+(cd "$dist" && sha256sum "${packages[@]}" >SHA256SUMS)
+echo "== packages in $dist"
+cat "$dist/SHA256SUMS"
