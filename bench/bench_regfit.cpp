@@ -23,7 +23,7 @@
 #include <immintrin.h>
 #endif
 
-#include "kernels/vector_path.h"
+#include "kernels/kernels.h"
 #include "regfit.h"
 
 namespace {

@@ -3,9 +3,7 @@
 #include <cmath>
 
 #include "analysis/analysis.h"
-#include "boundary/boundary.h"
-#include "boundary/work_areas.h"
-#include "kernels/kernels.h"
+#include "phases.h"
 #include "support.h"
 
 namespace rt = regfit_test;
@@ -14,35 +12,32 @@ using rt::Problem;
 
 namespace {
 
-// Runs the phases up to and including solve_coef on p.
-ri::Counts through_coefficients(const Problem& p) {
-  const ri::Counts n = ri::select_data(p.param.data(), p.data.data());
-  ri::compute_moments(n.ncol, n.nobs);
-  ri::compute_corr(n.ncol);
-  ri::solve_coef(n.nsel);
-  return n;
+using rt::through_coefficients;
+
+// The second pass after the raw regression; returns R.
+double mult_r_after(const ri::Counts& n) {
+  rt::zscore_moments(n);
+  return ri::mult_r;
 }
 
 Problem typical() { return Problem::make({{1, 3, 2, 5}, {1, 2, 3, 4}, {1, 0, 1, 0}}); }
 
 TEST(Coefficients, TypicalCallIntermediates) {
   const Problem p = typical();
-  const ri::Counts n = ri::select_data(p.param.data(), p.data.data());
-  ri::compute_moments(n.ncol, n.nobs);
+  const ri::Counts n = rt::data_moments(p);
   EXPECT_BITS(ri::cov[1][1], 1.25);
   EXPECT_BITS(ri::cov[1][2], -0.25);
   EXPECT_BITS(ri::cov[2][2], 0.25);
   EXPECT_BITS(ri::cov[0][1], 1.375);
   EXPECT_BITS(ri::cov[0][2], -0.625);
-  ri::solve_coef(n.nsel);
+  ri::fit_coefficients(n.nsel);
   const double inverse[4] = {1, 1, 1, 5};
   for (int i = 0; i < 4; ++i) EXPECT_BITS(ri::inv_work[i], inverse[i]);
   EXPECT_BITS(ri::bcoef[0], 0.75);
   EXPECT_BITS(ri::bcoef[1], -1.75);
   EXPECT_BITS(ri::bcoef[2], 1.75);
 
-  double r;
-  ri::compute_mult_r(n.nsel, n.nobs, &r);
+  const double r = mult_r_after(n);
   EXPECT_BITS(r, 2.125 / std::sqrt(4.6484375));
 }
 
@@ -94,20 +89,18 @@ TEST(Coefficients, RecoverTheGeneratingModel) {
 TEST(MultR, NoVariableWithExactDataIsNan) {
   Problem p = Problem::make({{1, 2, 3, 4}});
   const ri::Counts n = through_coefficients(p);
-  double r;
-  ri::compute_mult_r(n.nsel, n.nobs, &r);
-  EXPECT_TRUE(std::isnan(r));
+  EXPECT_TRUE(std::isnan(mult_r_after(n)));
 }
 
 TEST(MultR, AgreesWithSquareRootOfExplainedVariance) {
   const Problem p = rt::random_problem(13, 4, 200);
   const ri::Counts n = through_coefficients(p);
-  double r;
-  ri::compute_mult_r(n.nsel, n.nobs, &r);
-  // R^2 = b' c / var(y) for a least-squares fit with intercept.
   double explained = 0;
   for (int k = 0; k < 4; ++k) explained += ri::bcoef[k] * ri::cov[0][k + 1];
-  EXPECT_NEAR(r, std::sqrt(explained / ri::cov[0][0]), 1e-12);
+  const double var_y = ri::cov[0][0];
+  const double r = mult_r_after(n);
+  // R^2 = b' c / var(y) for a least-squares fit with intercept.
+  EXPECT_NEAR(r, std::sqrt(explained / var_y), 1e-12);
   EXPECT_GT(r, 0.5);
   EXPECT_LT(r, 1.0);
 }
@@ -161,19 +154,28 @@ TEST(PartialCorrelations, DuplicatedIndependentsComplete) {
   EXPECT_TRUE(rt::writes_exactly(r, 3));
 }
 
-TEST(Standardize, ZScoresOverwriteXmatInFloat) {
+TEST(Standardize, MomentsAreOfFloatZScores) {
+  // The second pass takes the moments of the z-scores as floats: each a
+  // true division by the population standard deviation, rounded to float.
   const Problem p = rt::random_problem(31, 2, 15);
   const ri::Counts n = through_coefficients(p);
-  float raw[15][3];
-  for (int r = 0; r < 15; ++r)
-    for (int k = 0; k < 3; ++k) raw[r][k] = ri::xmat[r][k];
-  ri::standardize(n.nobs, n.ncol);
-  for (int r = 0; r < 15; ++r)
-    for (int k = 0; k < 3; ++k) {
-      const float want = static_cast<float>((static_cast<double>(raw[r][k]) - ri::mean[k]) /
-                                            std::sqrt(ri::cov[k][k]));
-      EXPECT_BITS(ri::xmat[r][k], want) << r << "," << k;
+  double m[3], sd[3];
+  for (int k = 0; k < 3; ++k) {
+    m[k] = ri::mean[k];
+    sd[k] = std::sqrt(ri::cov[k][k]);
+  }
+  rt::zscore_moments(n);
+  for (int k = 0; k < 3; ++k) {
+    double s = 0.0, ss = 0.0;
+    for (int r = 0; r < 15; ++r) {
+      const double z = static_cast<float>((static_cast<double>(p.data[k * 15 + r]) - m[k]) / sd[k]);
+      s += z;
+      ss += z * z;
     }
+    const double mk = s / 15.0;
+    EXPECT_BITS(ri::mean[k], mk) << "column " << k;
+    EXPECT_BITS(ri::cov[k][k], ss / 15.0 - mk * mk) << "column " << k;
+  }
 }
 
 TEST(StandardizedCoefficients, OneVariableIsReciprocalTimesCovariance) {
@@ -181,17 +183,15 @@ TEST(StandardizedCoefficients, OneVariableIsReciprocalTimesCovariance) {
   const ri::Counts n = through_coefficients(p);
   const double plain = ri::corr[0][1];
   ri::compute_pcorr(n.ncol);
-  ri::standardize(n.nobs, n.ncol);
-  ri::compute_moments(n.ncol, n.nobs);
-  ri::solve_beta(n.nsel);
+  rt::zscore_moments(n);
+  ri::fit_std_coefficients(n.nsel);
   EXPECT_BITS(ri::beta[0], (1.0 / ri::cov[1][1]) * ri::cov[0][1]);
   EXPECT_NEAR(ri::beta[0], plain, 1e-6);
 }
 
 TEST(StandardizedCoefficients, AgreeWithRescaledCoefficients) {
   const Problem p = rt::random_problem(41, 8, 300);
-  const ri::Counts n = ri::select_data(p.param.data(), p.data.data());
-  ri::compute_moments(n.ncol, n.nobs);
+  rt::data_moments(p);
   double sd[9];
   for (int k = 0; k < 9; ++k) sd[k] = std::sqrt(ri::cov[k][k]);
   const rt::ResultBlock r = rt::run(p);

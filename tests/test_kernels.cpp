@@ -2,8 +2,8 @@
 #include <cmath>
 #include <limits>
 
-#include "boundary/work_areas.h"
 #include "kernels/kernels.h"
+#include "phases.h"
 #include "support.h"
 
 namespace rt = regfit_test;
@@ -110,14 +110,13 @@ TEST(MatInv, RandomSymmetricInverseHasSmallResidual) {
 
 // ------------------------------------------------------------------ moments
 
-void load_columns(const std::vector<std::vector<float>>& cols) {
-  for (size_t k = 0; k < cols.size(); ++k)
-    for (size_t r = 0; r < cols[k].size(); ++r) ri::xmat[r][k] = cols[k][r];
+// The moments of the columns (runs of a call: y first), every case selected.
+void moments_of(const std::vector<std::vector<float>>& cols) {
+  rt::data_moments(rt::Problem::make(cols));
 }
 
 TEST(Moments, PopulationMomentsAndExactUnitCorrelations) {
-  load_columns({{1, 2, 3, 4}, {2, 4, 6, 8}, {8, 6, 4, 2}});
-  ri::compute_moments(3, 4);
+  moments_of({{1, 2, 3, 4}, {2, 4, 6, 8}, {8, 6, 4, 2}});
   ri::compute_corr(3);
   EXPECT_BITS(ri::mean[0], 2.5);
   EXPECT_BITS(ri::mean[1], 5.0);
@@ -131,9 +130,8 @@ TEST(Moments, PopulationMomentsAndExactUnitCorrelations) {
 }
 
 TEST(Moments, OneColumn) {
-  load_columns({{2.385f, -1.5f, 7.0f}});
   ri::corr[0][0] = 42.0;
-  ri::compute_moments(1, 3);
+  moments_of({{2.385f, -1.5f, 7.0f}});
   ri::compute_corr(1);
   const double y[3] = {2.385f, -1.5f, 7.0f};
   const double m = ((0.0 + y[0]) + y[1] + y[2]) / 3.0;
@@ -144,7 +142,9 @@ TEST(Moments, OneColumn) {
 }
 
 TEST(Moments, NoRowsGiveNanMomentsAndUnitDiagonal) {
-  ri::compute_moments(3, 0);
+  rt::Problem p = rt::Problem::make({{1, 2}, {3, 4}, {5, 6}});
+  p.case_flag(0) = p.case_flag(1) = 0;
+  rt::data_moments(p);
   ri::compute_corr(3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(std::isnan(ri::mean[i]));
@@ -159,8 +159,7 @@ TEST(Moments, NoRowsGiveNanMomentsAndUnitDiagonal) {
 }
 
 TEST(Moments, OneRowGivesPositiveZeroCovariances) {
-  load_columns({{2.385f}, {-117.25f}, {1e-3f}});
-  ri::compute_moments(3, 1);
+  moments_of({{2.385f}, {-117.25f}, {1e-3f}});
   ri::compute_corr(3);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
@@ -172,8 +171,7 @@ TEST(Moments, OneRowGivesPositiveZeroCovariances) {
 }
 
 TEST(Moments, AllZeroColumn) {
-  load_columns({{1.25f, 2.5f, 4.75f}, {0, 0, 0}});
-  ri::compute_moments(2, 3);
+  moments_of({{1.25f, 2.5f, 4.75f}, {0, 0, 0}});
   ri::compute_corr(2);
   EXPECT_BITS(ri::cov[1][1], 0.0);
   EXPECT_TRUE(std::isnan(ri::corr[0][1]));
@@ -183,13 +181,15 @@ TEST(Moments, AllZeroColumn) {
 TEST(Moments, SymmetricBitForBitAndNothingOutsideTheBlock) {
   rt::Lcg g(9);
   const int ncol = 7, nobs = 333;
+  std::vector<std::vector<float>> cols(ncol, std::vector<float>(nobs));
   for (int r = 0; r < nobs; ++r)
-    for (int k = 0; k < ncol; ++k) ri::xmat[r][k] = g.value(1000.0, 1003.0);  // cancellation
+    for (int k = 0; k < ncol; ++k) cols[k][r] = g.value(1000.0, 1003.0);  // cancellation
+  rt::Problem p = rt::Problem::make(cols);
   for (int i = 0; i < ri::MAX_COLS; ++i) {
     ri::mean[i] = -9.5;
     for (int j = 0; j < ri::MAX_COLS; ++j) ri::cov[i][j] = ri::corr[i][j] = -9.5;
   }
-  ri::compute_moments(ncol, nobs);
+  rt::data_moments(p);
   ri::compute_corr(ncol);
   for (int i = 0; i < ri::MAX_COLS; ++i) {
     if (i >= ncol) {
@@ -207,8 +207,8 @@ TEST(Moments, SymmetricBitForBitAndNothingOutsideTheBlock) {
   }
   // A second pass over other data leaves corr alone.
   const double keep = ri::corr[1][2];
-  for (int r = 0; r < nobs; ++r) ri::xmat[r][2] = g.value(-1, 1);
-  ri::compute_moments(ncol, nobs);
+  for (int r = 0; r < nobs; ++r) p.data[2 * nobs + r] = g.value(-1, 1);
+  rt::data_moments(p);
   EXPECT_BITS(ri::corr[1][2], keep);
 }
 
@@ -216,8 +216,7 @@ TEST(Moments, SumsRunInRowOrder) {
   // Values chosen so that any other grouping of the additions rounds
   // differently: 1 + 2^-53 + 2^-53 in row order loses both small terms.
   const float big = 1.0f, tiny = std::ldexp(1.0f, -27);  // tiny^2 = 2^-54
-  load_columns({{big, tiny, tiny, tiny}, {1.0f, tiny, tiny, tiny}});
-  ri::compute_moments(2, 4);
+  moments_of({{big, tiny, tiny, tiny}, {1.0f, tiny, tiny, tiny}});
   double s = 0.0;
   const double t = tiny;
   s += 1.0;

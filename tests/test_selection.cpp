@@ -1,11 +1,11 @@
-// Reading the parameter and data blocks: flags, counts, xmat, words that
+// Reading the parameter and data blocks: flags, counts, columns, words that
 // must not be read, and the rejection of calls outside the contract.
 #include <climits>
 #include <cmath>
 #include <limits>
 
 #include "boundary/boundary.h"
-#include "boundary/work_areas.h"
+#include "kernels/kernels.h"
 #include "support.h"
 
 namespace rt = regfit_test;
@@ -33,22 +33,20 @@ TEST(SelectData, ColumnsFollowSelectedRunsAndRowsSelectedCases) {
   EXPECT_EQ(n.nsel, 2);
   EXPECT_EQ(n.ncol, 3);
   EXPECT_EQ(n.nobs, 3);
-  const int cases[3] = {1, 2, 4};
   const int runs[3] = {0, 1, 3};
-  for (int r = 0; r < 3; ++r)
-    for (int k = 0; k < 3; ++k)
-      EXPECT_BITS(ri::xmat[r][k], p.data[runs[k] * 5 + cases[r]]) << "row " << r << " col " << k;
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(ri::column[k], p.data.data() + runs[k] * 5) << "column " << k;
   EXPECT_EQ(ri::use_var[0], 1);
-}
 
-TEST(SelectData, NanAndInfinityReachXmatUnchanged) {
-  const float snan_bits = rt::from_bits(0x7FA00001u);  // payload must survive
-  Problem p = Problem::make({{snan_bits, -INFINITY, 1.5f}, {INFINITY, -0.0f, 2.5f}});
-  ri::select_data(p.param.data(), p.data.data());
-  EXPECT_EQ(rt::bits(ri::xmat[0][0]), 0x7FA00001u);
-  EXPECT_BITS(ri::xmat[1][0], -INFINITY);
-  EXPECT_BITS(ri::xmat[0][1], INFINITY);
-  EXPECT_BITS(ri::xmat[1][1], -0.0f);
+  // A pass reads the selected cases of those runs, in case order.
+  ri::clear_sums(n.ncol);
+  ri::active_kernels().add_data_moments(n.ncol, 0, 5);
+  const int cases[3] = {1, 2, 4};
+  for (int k = 0; k < 3; ++k) {
+    double want = 0.0;
+    for (int c : cases) want += p.data[runs[k] * 5 + c];
+    EXPECT_BITS(ri::col_sum[k], want) << "column " << k;
+  }
 }
 
 // Only a flag equal to 1 selects: every other value behaves like 0.
@@ -136,13 +134,20 @@ struct WorkAreas {
     };
     add(ri::use_var, sizeof ri::use_var);
     add(ri::use_case, sizeof ri::use_case);
-    add(ri::xmat, sizeof ri::xmat);
+    add(ri::column, sizeof ri::column);
     add(ri::mean, sizeof ri::mean);
     add(ri::cov, sizeof ri::cov);
     add(ri::corr, sizeof ri::corr);
     add(ri::inv_work, sizeof ri::inv_work);
     add(ri::bcoef, sizeof ri::bcoef);
     add(ri::beta, sizeof ri::beta);
+    add(&ri::mult_r, sizeof ri::mult_r);
+    add(ri::block_rows, sizeof ri::block_rows);
+    add(ri::col_sum, sizeof ri::col_sum);
+    add(ri::pair_sum, sizeof ri::pair_sum);
+    add(ri::fit_sum, sizeof ri::fit_sum);
+    add(ri::zscore_center, sizeof ri::zscore_center);
+    add(ri::zscore_scale, sizeof ri::zscore_scale);
     return w;
   }
 };
@@ -203,13 +208,20 @@ TEST(Regfit, CallAfterLargerCallMatchesFirstCallAfterLoad) {
   auto reset = [] {
     std::memset(ri::use_var, 0, sizeof ri::use_var);
     std::memset(ri::use_case, 0, sizeof ri::use_case);
-    std::memset(ri::xmat, 0, sizeof ri::xmat);
+    std::memset(ri::column, 0, sizeof ri::column);
     std::memset(ri::mean, 0, sizeof ri::mean);
     std::memset(ri::cov, 0, sizeof ri::cov);
     std::memset(ri::corr, 0, sizeof ri::corr);
     std::memset(ri::inv_work, 0, sizeof ri::inv_work);
     std::memset(ri::bcoef, 0, sizeof ri::bcoef);
     std::memset(ri::beta, 0, sizeof ri::beta);
+    ri::mult_r = 0.0;
+    std::memset(ri::block_rows, 0, sizeof ri::block_rows);
+    std::memset(ri::col_sum, 0, sizeof ri::col_sum);
+    std::memset(ri::pair_sum, 0, sizeof ri::pair_sum);
+    std::memset(ri::fit_sum, 0, sizeof ri::fit_sum);
+    std::memset(ri::zscore_center, 0, sizeof ri::zscore_center);
+    std::memset(ri::zscore_scale, 0, sizeof ri::zscore_scale);
   };
   Problem small = rt::random_problem(21, 3, 12);
   small.case_flag(4) = 0;

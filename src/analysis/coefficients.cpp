@@ -1,10 +1,14 @@
 #include "analysis/analysis.h"
-#include "boundary/work_areas.h"
 #include "kernels/kernels.h"
 
 namespace regfit_internal {
 
-void solve_coefficients(int32_t nsel, double* dest) {
+namespace {
+
+// The slopes of y on the selected independents from the moments in cov:
+// inverts the independent block (rows and columns 1..nsel) in inv_work and
+// sets dest[v] to row v of the inverse times cov[0][1..nsel].
+void slopes_from_cov(int32_t nsel, double* dest) {
   // cov is symmetric bit for bit, so reading the block by rows is the same
   // as reading it by columns.
   for (int32_t a = 0; a < nsel; ++a)
@@ -22,8 +26,10 @@ void solve_coefficients(int32_t nsel, double* dest) {
   }
 }
 
-void solve_coef(int32_t nsel) {
-  solve_coefficients(nsel, bcoef);
+}  // namespace
+
+void fit_coefficients(int32_t nsel) {
+  slopes_from_cov(nsel, bcoef);
   // The fitted plane passes through the point of means: start from the mean
   // of y and subtract each product in turn.
   double intercept = mean[0];
@@ -31,8 +37,8 @@ void solve_coef(int32_t nsel) {
   bcoef[nsel] = intercept;
 }
 
-void solve_beta(int32_t nsel) {
-  if (nsel >= 1) solve_coefficients(nsel, beta);
+void fit_std_coefficients(int32_t nsel) {
+  if (nsel >= 1) slopes_from_cov(nsel, beta);
 }
 
 }  // namespace regfit_internal

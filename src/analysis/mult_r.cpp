@@ -1,23 +1,21 @@
+#include <cmath>
+
 #include "analysis/analysis.h"
-#include "boundary/work_areas.h"
-#include "kernels/vector_path.h"
+#include "kernels/work_areas.h"
 
 namespace regfit_internal {
 
-void compute_mult_r(int32_t nsel, int32_t nobs, double* r) {
-  // Per row: yhat starts from the intercept and adds each product in turn;
-  // then S1 += yhat, S2 += yhat * yhat, S3 += y * yhat, in row order.  The
-  // vector kernels build the yhat of several rows side by side and add them
-  // to the sums one row at a time.
-  double sums[3];
-  RowPass pass;
-  pass.ncol = nsel + 1;
-  pass.nobs = nobs;
-  pass.nsel = nsel;
-  pass.bcoef = bcoef;
-  pass.mult_r_sums = sums;
-  run_row_pass(pass);
-  *r = mult_r_from_sums(sums, nobs, mean[0], cov[0][0]);
+void compute_mult_r(int32_t nobs) {
+  const double n = static_cast<double>(nobs);
+  const double m = fit_sum[0] / n;
+  const double a = fit_sum[1] / n;
+  const double b = fit_sum[2] / n;
+  // Correlation of y and yhat with divisor n; the mean and variance of y
+  // come from the moments pass, not recomputed here.  Not clamped: rounding
+  // may push it past 1, or make the radicand negative (NaN).
+  const double numerator = b - m * mean[0];
+  const double radicand = (a - m * m) * cov[0][0];
+  mult_r = numerator / std::sqrt(radicand);
 }
 
 }  // namespace regfit_internal

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "analysis/analysis.h"
-#include "boundary/work_areas.h"
+#include "kernels/work_areas.h"
 #include "kernels/kernels.h"
 
 namespace regfit_internal {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "boundary/work_areas.h"
+#include "kernels/work_areas.h"
 
 namespace regfit_internal {
 
@@ -13,24 +13,15 @@ namespace regfit_internal {
 bool call_in_contract(const int32_t* param);
 
 // Copies the flags into use_var and use_case, counts the selection and
-// builds rows 0..nobs-1, columns 0..ncol-1 of xmat from the data block.
+// points column[0..ncol-1] at the data block's runs of the analysis
+// columns, in order (nothing of the data block is read here).
 // Requires call_in_contract(param).
 Counts select_data(const int32_t* param, const float* data);
 
-// Takes the rows of xmat while select_data builds them: begin once the
-// counts are known (always, even with no case), then rows(r0, r1) each time
-// rows r0..r1-1 are complete, in row order, covering rows 0..nobs-1.
-struct RowSink {
-  void (*begin)(void* context, const Counts& n);
-  void (*rows)(void* context, int32_t r0, int32_t r1);
-  void* context;
-};
-Counts select_data(const int32_t* param, const float* data, const RowSink* sink);
-
-// Rounds bcoef, beta, R and the partial correlations in corr to float and
-// writes them at their fixed positions of result.  Every NaN is written as
-// the one quiet NaN 0x7FC00000.
-void pack_result(float* result, int32_t nsel, double r);
+// Rounds bcoef, beta, mult_r and the partial correlations in corr to float
+// and writes them at their fixed positions of result.  Every NaN is written
+// as the one quiet NaN 0x7FC00000.
+void pack_result(float* result, int32_t nsel);
 
 // Marks a rejected call: the quiet NaN in result words 0, 39 and 40.
 void pack_rejection(float* result);

@@ -20,12 +20,12 @@ inline float to_result(double v) {
 
 }  // namespace
 
-void pack_result(float* result, int32_t nsel, double r) {
+void pack_result(float* result, int32_t nsel) {
   const int32_t ncol = nsel + 1;
   for (int32_t k = 1; k <= nsel; ++k) result[REGFIT_COEF(k)] = to_result(bcoef[k - 1]);
   result[REGFIT_INTERCEPT(nsel)] = to_result(bcoef[nsel]);
   for (int32_t k = 1; k <= nsel; ++k) result[REGFIT_STD_COEF(k)] = to_result(beta[k - 1]);
-  result[REGFIT_MULT_R] = to_result(r);
+  result[REGFIT_MULT_R] = to_result(mult_r);
   // Row v of the block is column v of corr.
   for (int32_t v = 0; v < ncol; ++v)
     for (int32_t j = 0; j < ncol; ++j)

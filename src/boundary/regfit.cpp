@@ -5,25 +5,13 @@
 #include "boundary/boundary.h"
 #include "boundary/call_guard.h"
 #include "kernels/kernels.h"
-#include "kernels/vector_path.h"
 
 using namespace regfit_internal;
 
 namespace {
 
-// The first compute_moments pass, fed by select_data block by block, so
-// that it reads each block of xmat while the block is still in the cache.
-void first_moments_begin(void* context, const Counts& n) {
-  RowPass& pass = *static_cast<RowPass*>(context);
-  pass.ncol = n.ncol;
-  pass.nobs = n.nobs;
-  pass.sums = mean;
-  pass.pairs = cov;
-  vector_kernels().row_pass_begin(pass);
-}
-
-void first_moments_rows(void* context, int32_t r0, int32_t r1) {
-  vector_kernels().row_pass_rows(*static_cast<const RowPass*>(context), r0, r1);
+inline int32_t block_end(int32_t c0, int32_t ncase) {
+  return ncase - c0 < CASE_BLOCK ? ncase : c0 + CASE_BLOCK;
 }
 
 }  // namespace
@@ -38,21 +26,26 @@ extern "C" REGFIT_API void REGFIT_CALL regfit(const int32_t* param, float* resul
     return;
   }
 
-  // select_data, then compute_moments on the raw xmat, in one sweep.
-  RowPass first;
-  const RowSink sink{first_moments_begin, first_moments_rows, &first};
-  const Counts n = select_data(param, data, &sink);
-  vector_kernels().row_pass_end(first);
-  finish_moments(n.ncol, n.nobs);   // raw moments
-  compute_corr(n.ncol);
-  solve_coef(n.nsel);                // reads the raw moments
-  compute_pcorr(n.ncol);             // reads and writes corr and inv_work only
-  // compute_mult_r on the raw xmat, standardize (xmat becomes z-scores) and
-  // compute_moments (moments of the z-scores; corr kept), in one pass.
-  double r;
-  second_pass(n.nsel, n.nobs, &r);
-  solve_beta(n.nsel);
+  const Counts n = select_data(param, data);
+  const Kernels& k = active_kernels();
 
-  pack_result(result, n.nsel, r);
+  // First pass over the cases: the moments of the data.
+  clear_sums(n.ncol);
+  for (int32_t c0 = 0; c0 < n.ncase; c0 += CASE_BLOCK)
+    k.add_data_moments(n.ncol, c0, block_end(c0, n.ncase));
+  finish_moments(n.ncol, n.nobs);
+  compute_corr(n.ncol);
+  fit_coefficients(n.nsel);          // bcoef: slopes, then the intercept
+  compute_pcorr(n.ncol);             // corr becomes the partial correlations
+
+  // Second pass: the fitted values for R, and the moments of the z-scores.
+  prepare_zscores(n.ncol);
+  for (int32_t c0 = 0; c0 < n.ncase; c0 += CASE_BLOCK)
+    k.add_fit_and_zscore_moments(n.nsel, c0, block_end(c0, n.ncase));
+  compute_mult_r(n.nobs);            // reads the raw moments of y
+  finish_moments(n.ncol, n.nobs);    // now the moments of the z-scores
+  fit_std_coefficients(n.nsel);      // beta
+
+  pack_result(result, n.nsel);
   release_work_areas();
 }

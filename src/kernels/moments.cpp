@@ -1,35 +1,30 @@
 #include <cmath>
 
-#include "boundary/work_areas.h"
 #include "kernels/kernels.h"
-#include "kernels/vector_path.h"
 
 namespace regfit_internal {
 
-void compute_moments(int32_t ncol, int32_t nobs) {
-  // One pass over the rows.  Every column sum and every S(i, j) is its own
-  // running sum in row order (the vector kernels keep each in its own lane).
-  // The product of two floats widened to double is exact (24 + 24
-  // significand bits fit in 53); only the additions round.
-  RowPass pass;
-  pass.ncol = ncol;
-  pass.nobs = nobs;
-  pass.sums = mean;
-  pass.pairs = cov;
-  run_row_pass(pass);
-  finish_moments(ncol, nobs);
+void clear_sums(int32_t ncol) {
+  // The vector kernels run tiles of up to 8 rows of pair_sum from any
+  // column below ncol, over whole chunks of up to 8 columns.
+  const int32_t rows = ncol + 7 < SUM_COLS ? ncol + 7 : SUM_COLS;
+  const int32_t cols = (ncol + 7) / 8 * 8 < SUM_COLS ? (ncol + 7) / 8 * 8 : SUM_COLS;
+  for (int32_t i = 0; i < rows; ++i)
+    for (int32_t j = 0; j < cols; ++j) pair_sum[i][j] = 0.0;
+  for (int32_t j = 0; j < cols; ++j) col_sum[j] = 0.0;
+  fit_sum[0] = fit_sum[1] = fit_sum[2] = 0.0;
 }
 
 void finish_moments(int32_t ncol, int32_t nobs) {
   // With nobs = 0 this is 0/0: NaN means, by design.
   const double n = static_cast<double>(nobs);
-  for (int32_t k = 0; k < ncol; ++k) mean[k] /= n;
+  for (int32_t k = 0; k < ncol; ++k) mean[k] = col_sum[k] / n;
 
   // One-pass covariance: S/n first, the product of the finished means
   // second, the subtraction last -- three separate roundings.
   for (int32_t i = 0; i < ncol; ++i) {
     for (int32_t j = i; j < ncol; ++j) {
-      const double ms = cov[i][j] / n;
+      const double ms = pair_sum[i][j] / n;
       const double mm = mean[i] * mean[j];
       cov[i][j] = ms - mm;
     }
@@ -49,6 +44,14 @@ void compute_corr(int32_t ncol) {
     }
     corr[j][j] = 1.0;  // a constant, whatever the variance holds
   }
+}
+
+void prepare_zscores(int32_t ncol) {
+  for (int32_t k = 0; k < SUM_COLS; ++k) {
+    zscore_center[k] = k < ncol ? mean[k] : 0.0;
+    zscore_scale[k] = k < ncol ? std::sqrt(cov[k][k]) : 1.0;
+  }
+  clear_sums(ncol);
 }
 
 }  // namespace regfit_internal

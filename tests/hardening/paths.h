@@ -3,8 +3,8 @@
 #ifndef REGFIT_TESTS_HARDENING_PATHS_H
 #define REGFIT_TESTS_HARDENING_PATHS_H
 
-#if __has_include("kernels/vector_path.h")
-#include "kernels/vector_path.h"
+#if __has_include("kernels/kernels.h")
+#include "kernels/kernels.h"
 
 namespace regfit_hardening {
 

@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis.h"
-#include "boundary/boundary.h"
-#include "boundary/work_areas.h"
 #include "kernels/kernels.h"
-#include "kernels/vector_path.h"
 #include "reference_model.h"
 #include "support.h"
 
@@ -207,7 +203,7 @@ Call make_call(uint64_t seed) {
 // Compares the two runs of one call; returns a description of the
 // differences, empty when every word agrees.
 std::string compare(const rt::ResultBlock& got, const rt::ResultBlock& want,
-                    const rm::Outcome& n, const double* r = nullptr) {
+                    const rm::Outcome& n) {
   std::ostringstream out;
   int shown = 0;
   auto note = [&](const std::string& where, const std::string& g, const std::string& w) {
@@ -233,18 +229,13 @@ std::string compare(const rt::ResultBlock& got, const rt::ResultBlock& want,
       cmp("corr" + ij, ri::corr[i][j], rm::corr[i][j]);
     }
   }
-  if (r) cmp("R", *r, n.r);
+  // R in double: its rounding to float hides most changes to its sums.
+  cmp("R", ri::mult_r, n.r);
   for (int k = 0; k <= n.nsel; ++k) cmp("bcoef[" + std::to_string(k) + "]", ri::bcoef[k], rm::bcoef[k]);
   for (int k = 0; k < n.nsel; ++k) cmp("beta[" + std::to_string(k) + "]", ri::beta[k], rm::beta[k]);
   const int inv_n = n.nsel >= 1 ? n.nsel * n.nsel : 1;
   for (int k = 0; k < inv_n; ++k)
     cmp("inv_work[" + std::to_string(k) + "]", ri::inv_work[k], rm::inv_work[k]);
-  for (int r = 0; r < n.nobs; ++r)
-    for (int k = 0; k < n.ncol; ++k)
-      if (rt::bits(ri::xmat[r][k]) != rt::bits(rm::xmat[r][k]) &&
-          !(ri::xmat[r][k] != ri::xmat[r][k] && rm::xmat[r][k] != rm::xmat[r][k]))
-        note("xmat[" + std::to_string(r) + "][" + std::to_string(k) + "]",
-             rt::hex(rt::bits(ri::xmat[r][k])), rt::hex(rt::bits(rm::xmat[r][k])));
   if (shown > 8) out << "\n    ... " << shown - 8 << " more";
   return out.str();
 }
@@ -277,31 +268,6 @@ TEST_P(Reference, RandomCallsMatchWordForWord) {
     ++sizes_seen[!n.in_contract ? 0 : n.nobs == 0 ? 1 : n.nobs < 1000 ? 2 : 3];
     std::string diff = compare(got, want, n);
 
-    // R is rounded to float in the result block, which hides most changes
-    // to its sums; the phases run one by one show it in double.  Once with
-    // the fused second pass that the driver uses, once with the three
-    // phases it replaces.
-    if (n.in_contract) {
-      for (const bool fused : {true, false}) {
-        const ri::Counts c = ri::select_data(call.param.data(), data);
-        ri::compute_moments(c.ncol, c.nobs);
-        ri::compute_corr(c.ncol);
-        ri::solve_coef(c.nsel);
-        double r;
-        if (fused) {
-          ri::compute_pcorr(c.ncol);
-          ri::second_pass(c.nsel, c.nobs, &r);
-        } else {
-          ri::compute_mult_r(c.nsel, c.nobs, &r);
-          ri::compute_pcorr(c.ncol);
-          ri::standardize(c.nobs, c.ncol);
-          ri::compute_moments(c.ncol, c.nobs);
-        }
-        ri::solve_beta(c.nsel);
-        const std::string d = compare(want, want, n, &r);
-        if (!d.empty()) diff += std::string("\n  phase by phase, ") + (fused ? "fused:" : "unfused:") + d;
-      }
-    }
     if (!diff.empty()) {
       ++failures;
       if (failures <= 20)
@@ -315,9 +281,10 @@ TEST_P(Reference, RandomCallsMatchWordForWord) {
 }
 
 // z-scores whose double quotient lies within an ulp or two of a midpoint
-// between floats: there the float written back shows any change to the
-// division (a reciprocal, another order), which random data almost never
-// reveal.  One row per call, so every element gets its own mean and scale.
+// between floats: there the float the moments are taken of shows any change
+// to the division (a reciprocal, another order), which random data almost
+// never reveal.  One case per pass, so every element gets its own centre and
+// scale, and the column sums are the z-scores themselves.
 TEST_P(Reference, ZScoresNearFloatMidpoints) {
   rt::Lcg g(0x2DC0DE);
   int failures = 0;
@@ -332,21 +299,22 @@ TEST_P(Reference, ZScoresNearFloatMidpoints) {
       const float f = std::fabs(scaled(g, static_cast<int>(g.next() % 7) - 3));
       const double mid = (static_cast<double>(f) + std::nextafter(f, 1e30f)) / 2;
       const double sd = d / (d < 0 ? -mid : mid);
-      ri::xmat[0][k] = x[k];
+      ri::column[k] = &x[k];
       ri::mean[k] = m;
       ri::cov[k][k] = sd * sd;
+      ri::bcoef[k] = 0.0;
     }
-    for (int k = ncol; k < 20; ++k) ri::xmat[0][k] = rt::from_bits(0x7FA00000u);  // unused
-    ri::standardize(1, ncol);
+    ri::use_case[0] = 1;
+    ri::prepare_zscores(ncol);
+    ri::active_kernels().add_fit_and_zscore_moments(ncol - 1, 0, 1);
     for (int k = 0; k < ncol; ++k) {
       const float want = static_cast<float>((static_cast<double>(x[k]) - ri::mean[k]) /
                                             std::sqrt(ri::cov[k][k]));
-      if (rt::bits(ri::xmat[0][k]) != rt::bits(want) && ++failures <= 10)
+      if (rt::bits(ri::col_sum[k]) != rt::bits(0.0 + static_cast<double>(want)) && ++failures <= 10)
         ADD_FAILURE() << "trial " << trial << " column " << k << ": got "
-                      << rt::hex(rt::bits(ri::xmat[0][k])) << ", want " << rt::hex(rt::bits(want));
+                      << rt::hex(rt::bits(ri::col_sum[k])) << ", want "
+                      << rt::hex(rt::bits(0.0 + static_cast<double>(want)));
     }
-    for (int k = ncol; k < 20; ++k)
-      EXPECT_EQ(rt::bits(ri::xmat[0][k]), 0x7FA00000u) << "column " << k << " written";
   }
   EXPECT_EQ(failures, 0);
 }
