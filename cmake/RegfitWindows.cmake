@@ -15,9 +15,6 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(REGFIT_DEF ${PROJECT_SOURCE_DIR}/src/boundary/regfit-win32.def)
   set(REGFIT_DLL_DESCRIPTION "regfit multiple linear regression (32-bit, stdcall)")
   set(REGFIT_DLL_ENTRY _DllMainCRTStartup@12)
-  # A 32-bit Windows caller keeps the stack 4-byte aligned only.  Every
-  # function that needs more (SSE2 spills) realigns its own frame.
-  target_compile_options(regfit_objects PRIVATE -mincoming-stack-boundary=2)
 else()
   set(REGFIT_DEF ${PROJECT_SOURCE_DIR}/src/boundary/regfit-win64.def)
   set(REGFIT_DLL_DESCRIPTION "regfit multiple linear regression (64-bit)")
@@ -27,31 +24,55 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/src/boundary/regfit.rc.in
                ${PROJECT_BINARY_DIR}/regfit.rc @ONLY)
 
-add_library(regfit SHARED
-  $<TARGET_OBJECTS:regfit_objects>
-  src/boundary/dll_main.cpp
-  src/boundary/dll_runtime.c
-  ${PROJECT_BINARY_DIR}/regfit.rc
-  ${REGFIT_DEF})
-set_source_files_properties(src/boundary/dll_runtime.c PROPERTIES
-  COMPILE_OPTIONS "-ffreestanding;-fno-tree-loop-distribute-patterns")
-target_include_directories(regfit PUBLIC
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
-regfit_numeric_flags(regfit)
+# Every vector path, the AVX2 one included, is chosen at run time as on
+# Linux.  GCC for mingw-w64 does not keep 32-byte stack slots aligned, so the
+# assembler turns every aligned vector move into the unaligned form: a spill
+# to a misaligned slot cannot fault, and the arithmetic is the same.
+set(REGFIT_DLL_FLAGS -Wa,-muse-unaligned-vector-move)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  target_compile_options(regfit PRIVATE -mincoming-stack-boundary=2)
+  # A 32-bit Windows caller keeps the stack 4-byte aligned only.  Every
+  # function that needs more (vector spills) realigns its own frame.
+  list(APPEND REGFIT_DLL_FLAGS -mincoming-stack-boundary=2)
 endif()
-# regfit.dll, not libregfit.dll; the import library stays libregfit.dll.a.
-set_target_properties(regfit PROPERTIES
-  PREFIX ""
-  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
-  LINK_DEPENDS ${REGFIT_DEF})
-target_link_options(regfit PRIVATE
-  -nostdlib -nostartfiles -static-libgcc
-  -Wl,--entry=${REGFIT_DLL_ENTRY}
-  -Wl,--no-insert-timestamp      # the same sources give the same bytes
-  -Wl,--no-undefined)
-target_link_libraries(regfit PRIVATE gcc)
+target_compile_options(regfit_objects PRIVATE ${REGFIT_DLL_FLAGS})
+
+# regfit_add_dll(TARGET DIR [SOURCES...]): a regfit.dll in DIR from the
+# library objects or, with SOURCES, from those compiled on their own (the
+# test variants that run one vector path only).
+function(regfit_add_dll target dir)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/boundary/dll_runtime.c PROPERTIES
+    COMPILE_OPTIONS "-ffreestanding;-fno-tree-loop-distribute-patterns")
+  if(ARGN)
+    add_library(${target} SHARED ${ARGN})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  else()
+    add_library(${target} SHARED $<TARGET_OBJECTS:regfit_objects>)
+  endif()
+  target_sources(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}/src/boundary/dll_main.cpp
+    ${PROJECT_SOURCE_DIR}/src/boundary/dll_runtime.c
+    ${PROJECT_BINARY_DIR}/regfit.rc
+    ${REGFIT_DEF})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+  regfit_numeric_flags(${target})
+  target_compile_options(${target} PRIVATE ${REGFIT_DLL_FLAGS})
+  # regfit.dll, not libregfit.dll; the import library stays libregfit.dll.a.
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME regfit
+    RUNTIME_OUTPUT_DIRECTORY ${dir}
+    ARCHIVE_OUTPUT_DIRECTORY ${dir}
+    LINK_DEPENDS ${REGFIT_DEF})
+  target_link_options(${target} PRIVATE
+    -nostdlib -nostartfiles -static-libgcc
+    -Wl,--entry=${REGFIT_DLL_ENTRY}
+    -Wl,--no-insert-timestamp      # the same sources give the same bytes
+    -Wl,--no-undefined)
+  target_link_libraries(${target} PRIVATE gcc)
+endfunction()
+
+regfit_add_dll(regfit ${PROJECT_BINARY_DIR})
 add_library(regfit::regfit ALIAS regfit)
 
 # The import library (libregfit.dll.a) for hosts that link it through the

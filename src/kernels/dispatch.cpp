@@ -69,6 +69,11 @@ const PathEntry* entry_of(VectorPath path) {
 }
 
 void choose_widest() {
+#if defined(REGFIT_TEST_ONLY_PATH)
+  // Test builds of the DLLs run the one path they are built for, where it
+  // runs (a DLL that imports nothing cannot read an environment variable).
+  if ((active = entry_of(static_cast<VectorPath>(REGFIT_TEST_ONLY_PATH)))) return;
+#endif
   for (int i = PATH_ROWS - 1; i >= 0; --i) {
     if (paths[i].runs_here()) {
       active = &paths[i];
