@@ -1,32 +1,31 @@
 // Per-call time of regfit against the same statistics computed the way a
-// user of GSL or of Eigen would compute them, from the same float data, plus
-// a bound from the arithmetic the call must do and this machine's peak rate
-// of separate double multiplies and adds.  Prints a table at the end.
+// user of GSL, of Eigen or of OpenBLAS with LAPACKE would compute them, from
+// the same float data, side by side in one run.  Prints regfit's cycles per
+// row beside the floors of its two passes over the rows, and a table of
+// ratios.  Fails (exit status 1) when a peer's statistics disagree with
+// regfit's beyond a relative 1e-4: the peers must compute the same thing.
 #include <benchmark/benchmark.h>
-#include <gsl/gsl_blas.h>
-#include <gsl/gsl_linalg.h>
-#include <gsl/gsl_matrix.h>
-#include <gsl/gsl_multifit.h>
-#include <gsl/gsl_vector.h>
 
-#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "kernels/kernels.h"
+#include "peers.h"
 #include "regfit.h"
 
 namespace {
+
+using regfit_bench::Peer;
+using regfit_bench::Stats;
+namespace ri = regfit_internal;
 
 const int kCols[] = {3, 11, 20};
 const int kObs[] = {104, 1024, 16384, 65536};
@@ -71,231 +70,65 @@ const Problem& problem(int ncol, int nobs) {
   return p;
 }
 
-// The four statistics, whoever computed them.
-struct Stats {
-  std::vector<double> coef;   // nsel coefficients, then the intercept
-  double r = 0;
-  std::vector<double> pcorr;  // ncol x ncol
-  std::vector<double> beta;   // nsel
-};
-
 // ------------------------------------------------------------------ regfit
 
 // regfit on the vector path it picks for this machine, or pinned to the SSE2
-// path (the baseline of every x86 build, the one 32-bit Windows runs).
-void time_regfit(benchmark::State& state, regfit_internal::VectorPath path) {
+// path (the baseline of every x86 build).
+void time_regfit(benchmark::State& state, ri::VectorPath path) {
   const Problem& p = problem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<float> result(REGFIT_RESULT_WORDS);
-  const regfit_internal::VectorPath saved = regfit_internal::active_path();
-  regfit_internal::use_path(path);
+  const ri::VectorPath saved = ri::active_path();
+  ri::use_path(path);
   for (auto _ : state) {
     regfit(p.param.data(), result.data(), p.data.data());
     benchmark::DoNotOptimize(result.data());
     benchmark::ClobberMemory();
   }
-  regfit_internal::use_path(saved);
+  ri::use_path(saved);
 }
 
-regfit_internal::VectorPath best_path() {
-  using regfit_internal::VectorPath;
-  for (VectorPath path : {VectorPath::avx2, VectorPath::sse2, VectorPath::generic})
-    if (regfit_internal::path_available(path)) return path;
-  return VectorPath::generic;
+ri::VectorPath best_path() {
+  for (ri::VectorPath path : {ri::VectorPath::avx2, ri::VectorPath::sse2, ri::VectorPath::generic})
+    if (ri::path_available(path)) return path;
+  return ri::VectorPath::generic;
 }
 
-void BM_regfit(benchmark::State& state) { time_regfit(state, best_path()); }
-void BM_regfit_sse2(benchmark::State& state) {
-  time_regfit(state, regfit_internal::VectorPath::sse2);
-}
+// ------------------------------------------------------------------ peers
 
-// ------------------------------------------------------------------ GSL
+using PeerFactory = std::function<std::unique_ptr<Peer>(int nobs, int ncol)>;
 
-// A GSL user: least squares on [1, X] for the coefficients and intercept,
-// R from the fitted values, partial correlations from a Cholesky inverse of
-// the correlation matrix, standardized coefficients from a second fit on
-// z-scores.  Every buffer is allocated before the timed loop.
-struct GslPeer {
-  int n, p;  // cases, columns (y and p - 1 independents)
-  gsl_matrix *x, *z, *cov, *corr;
-  gsl_vector *y, *zy, *c, *fit, *mean, *sd;
-  gsl_multifit_linear_workspace* work;
-  Stats out;
-
-  GslPeer(int nobs, int ncol) : n(nobs), p(ncol) {
-    x = gsl_matrix_alloc(n, p);
-    z = gsl_matrix_alloc(n, p);
-    cov = gsl_matrix_alloc(p, p);
-    corr = gsl_matrix_alloc(p, p);
-    y = gsl_vector_alloc(n);
-    zy = gsl_vector_alloc(n);
-    c = gsl_vector_alloc(p);
-    fit = gsl_vector_alloc(n);
-    mean = gsl_vector_alloc(p);
-    sd = gsl_vector_alloc(p);
-    work = gsl_multifit_linear_alloc(n, p);
-    out.coef.resize(p);
-    out.pcorr.resize(static_cast<size_t>(p) * p);
-    out.beta.resize(p - 1);
-  }
-  ~GslPeer() {
-    gsl_multifit_linear_free(work);
-    for (gsl_vector* v : {y, zy, c, fit, mean, sd}) gsl_vector_free(v);
-    for (gsl_matrix* m : {x, z, cov, corr}) gsl_matrix_free(m);
-  }
-
-  void run(const float* data) {
-    const int nsel = p - 1;
-    double chisq;
-    // Design matrix [1, x1 .. xnsel] and y, widened from the float runs.
-    for (int r = 0; r < n; ++r) {
-      gsl_vector_set(y, r, data[r]);
-      gsl_matrix_set(x, r, 0, 1.0);
-      for (int k = 1; k <= nsel; ++k) gsl_matrix_set(x, r, k, data[static_cast<size_t>(k) * n + r]);
-    }
-    gsl_multifit_linear(x, y, c, cov, &chisq, work);
-    out.coef[nsel] = gsl_vector_get(c, 0);
-    for (int k = 0; k < nsel; ++k) out.coef[k] = gsl_vector_get(c, k + 1);
-
-    // R: correlation of y and the fitted values.
-    gsl_blas_dgemv(CblasNoTrans, 1.0, x, c, 0.0, fit);
-    double my = 0, mf = 0;
-    for (int r = 0; r < n; ++r) { my += gsl_vector_get(y, r); mf += gsl_vector_get(fit, r); }
-    my /= n; mf /= n;
-    double sxy = 0, sxx = 0, syy = 0;
-    for (int r = 0; r < n; ++r) {
-      const double a = gsl_vector_get(y, r) - my, b = gsl_vector_get(fit, r) - mf;
-      sxy += a * b; sxx += b * b; syy += a * a;
-    }
-    out.r = sxy / std::sqrt(sxx * syy);
-
-    // Centred columns [y, x1 ..] in z, their cross-products, correlations.
-    for (int k = 0; k < p; ++k) {
-      const float* run = data + static_cast<size_t>(k) * n;
-      double m = 0;
-      for (int r = 0; r < n; ++r) m += run[r];
-      m /= n;
-      gsl_vector_set(mean, k, m);
-      for (int r = 0; r < n; ++r) gsl_matrix_set(z, r, k, run[r] - m);
-    }
-    gsl_blas_dsyrk(CblasLower, CblasTrans, 1.0 / n, z, 0.0, cov);
-    for (int k = 0; k < p; ++k) gsl_vector_set(sd, k, std::sqrt(gsl_matrix_get(cov, k, k)));
-    for (int i = 0; i < p; ++i)
-      for (int j = 0; j <= i; ++j)
-        gsl_matrix_set(corr, i, j,
-                       gsl_matrix_get(cov, i, j) / (gsl_vector_get(sd, i) * gsl_vector_get(sd, j)));
-    gsl_linalg_cholesky_decomp1(corr);
-    gsl_linalg_cholesky_invert(corr);
-    for (int i = 0; i < p; ++i)
-      for (int j = 0; j < p; ++j)
-        out.pcorr[static_cast<size_t>(i) * p + j] =
-            -gsl_matrix_get(corr, i, j) /
-            std::sqrt(gsl_matrix_get(corr, i, i) * gsl_matrix_get(corr, j, j));
-
-    // Standardized coefficients: a second fit on z-scores.
-    for (int r = 0; r < n; ++r) {
-      gsl_vector_set(zy, r, gsl_matrix_get(z, r, 0) / gsl_vector_get(sd, 0));
-      gsl_matrix_set(x, r, 0, 1.0);
-      for (int k = 1; k <= nsel; ++k)
-        gsl_matrix_set(x, r, k, gsl_matrix_get(z, r, k) / gsl_vector_get(sd, k));
-    }
-    gsl_multifit_linear(x, zy, c, cov, &chisq, work);
-    for (int k = 0; k < nsel; ++k) out.beta[k] = gsl_vector_get(c, k + 1);
-  }
+struct PeerKind {
+  const char* name;   // benchmark name
+  const char* title;  // column title
+  PeerFactory make;
 };
 
-void BM_gsl(benchmark::State& state) {
+std::vector<PeerKind> peer_kinds() {
+  std::vector<PeerKind> kinds = {
+      {"gsl", "GSL", regfit_bench::make_gsl_peer},
+      {"eigen_native", "Eigen native", regfit_bench::make_eigen_native_peer},
+      {"eigen_sse2", "Eigen SSE2", regfit_bench::make_eigen_sse2_peer},
+  };
+  if (regfit_bench::make_openblas_peer(104, 3, 1)) {
+    kinds.push_back({"openblas_1t", "OpenBLAS 1 thread",
+                     [](int n, int p) { return regfit_bench::make_openblas_peer(n, p, 1); }});
+    kinds.push_back({"openblas_nt", "OpenBLAS all threads",
+                     [](int n, int p) { return regfit_bench::make_openblas_peer(n, p, 0); }});
+  }
+  return kinds;
+}
+
+void time_peer(benchmark::State& state, const PeerFactory& make) {
   const Problem& p = problem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  GslPeer peer(p.nobs, p.ncol);
+  std::unique_ptr<Peer> peer = make(p.nobs, p.ncol);
   for (auto _ : state) {
-    peer.run(p.data.data());
-    benchmark::DoNotOptimize(peer.out.coef.data());
+    peer->run(p.data.data());
+    benchmark::DoNotOptimize(peer->out.coef.data());
     benchmark::ClobberMemory();
   }
 }
 
-// ------------------------------------------------------------------ Eigen
-
-// An Eigen user: normal equations in covariance form solved with LDLT, for
-// the same four statistics.  Buffers are sized before the timed loop.
-struct EigenPeer {
-  using Mat = Eigen::MatrixXd;
-  using Vec = Eigen::VectorXd;
-  int n, p;
-  Mat a, g, corr, pinv, ident;
-  Vec mean, sd, b, fit;
-  Eigen::LDLT<Mat> ldlt_x, ldlt_c;
-  Stats out;
-
-  EigenPeer(int nobs, int ncol)
-      : n(nobs), p(ncol), a(nobs, ncol), g(ncol, ncol), corr(ncol, ncol), pinv(ncol, ncol),
-        ident(Mat::Identity(ncol, ncol)), mean(ncol), sd(ncol), b(ncol - 1), fit(nobs),
-        ldlt_x(ncol - 1), ldlt_c(ncol) {
-    out.coef.resize(p);
-    out.pcorr.resize(static_cast<size_t>(p) * p);
-    out.beta.resize(p - 1);
-  }
-
-  void run(const float* data) {
-    const int nsel = p - 1;
-    // The runs are the columns of an n x p column-major matrix [y, X].
-    a.noalias() = Eigen::Map<const Eigen::MatrixXf>(data, n, p).cast<double>();
-    center_and_moments();
-
-    // Coefficients and intercept.
-    solve_coefficients(nsel);
-    for (int k = 0; k < nsel; ++k) out.coef[k] = b[k];
-    out.coef[nsel] = mean[0] - b.dot(mean.tail(nsel));
-
-    // R from the fitted values (in centred form the intercept drops out).
-    fit.noalias() = a.rightCols(nsel) * b;
-    out.r = fit.dot(a.col(0)) / std::sqrt(fit.squaredNorm() * a.col(0).squaredNorm());
-
-    // Partial correlations from the inverse of the correlation matrix.
-    sd = g.diagonal().cwiseSqrt();
-    corr = sd.cwiseInverse().asDiagonal() * g * sd.cwiseInverse().asDiagonal();
-    ldlt_c.compute(corr);
-    pinv = ldlt_c.solve(ident);
-    for (int i = 0; i < p; ++i)
-      for (int j = 0; j < p; ++j)
-        out.pcorr[static_cast<size_t>(i) * p + j] = -pinv(i, j) / std::sqrt(pinv(i, i) * pinv(j, j));
-
-    // Standardized coefficients: z-scores, their moments, a second solve.
-    a.array().rowwise() /= sd.transpose().array();
-    center_and_moments();
-    solve_coefficients(nsel);
-    for (int k = 0; k < nsel; ++k) out.beta[k] = b[k];
-  }
-
- private:
-  // Column means into mean, a centred in place, covariances (divisor n) into g.
-  void center_and_moments() {
-    mean.noalias() = a.colwise().mean().transpose();
-    a.rowwise() -= mean.transpose();
-    g.setZero();
-    g.selfadjointView<Eigen::Lower>().rankUpdate(a.transpose(), 1.0 / n);
-    g.triangularView<Eigen::StrictlyUpper>() = g.transpose();
-  }
-
-  // b from the normal equations in covariance form, by LDLT.
-  void solve_coefficients(int nsel) {
-    if (nsel > 0) {
-      ldlt_x.compute(g.bottomRightCorner(nsel, nsel));
-      b.noalias() = ldlt_x.solve(g.col(0).tail(nsel));
-    }
-  }
-};
-
-void BM_eigen(benchmark::State& state) {
-  const Problem& p = problem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  EigenPeer peer(p.nobs, p.ncol);
-  for (auto _ : state) {
-    peer.run(p.data.data());
-    benchmark::DoNotOptimize(peer.out.coef.data());
-    benchmark::ClobberMemory();
-  }
-}
-
-// ------------------------------------------------------------------ bound
+// ------------------------------------------------------------------ bounds
 
 // Double operations the arithmetic of one call mandates: two moment passes
 // (a sum per column, a product and a sum per pair of columns), the predicted
@@ -365,10 +198,91 @@ void BM_peak(benchmark::State& state) {
   state.counters["flops"] = benchmark::Counter(flops, benchmark::Counter::kIsRate);
 }
 
+// The core clock, from one chain of dependent integer additions (one cycle
+// each on every x86 core): processor cycle counters are often not available
+// in virtual machines; this is.
+#if defined(__x86_64__) || defined(__i386__)
+void BM_clock(benchmark::State& state) {
+  double adds = 0;
+  for (auto _ : state) {
+    unsigned x = 0;
+    for (long i = 0; i < (1 << 16); ++i)
+      __asm__ volatile(
+          ".rept 64\n\tadd $1, %0\n\t.endr" : "+r"(x));
+    benchmark::DoNotOptimize(x);
+    adds += 64.0 * (1 << 16);
+  }
+  state.counters["hz"] = benchmark::Counter(adds, benchmark::Counter::kIsRate);
+}
+
+// The latency of a fused multiply-add: one dependent chain of them.
+__attribute__((target("fma"))) void BM_fma_chain(benchmark::State& state) {
+  double steps = 0;
+  for (auto _ : state) {
+    double x = peak_zero;
+    const double a = peak_one, b = peak_zero;
+    for (long i = 0; i < (1 << 16); ++i)
+      __asm__ volatile(".rept 16\n\tvfmadd231sd %2, %1, %0\n\t.endr" : "+x"(x) : "x"(a), "x"(b));
+    benchmark::DoNotOptimize(x);
+    steps += 16.0 * (1 << 16);
+  }
+  state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+}
+#endif
+
+// Independent vector divisions of the widest path regfit runs (4 doubles
+// with AVX2): their rate bounds the z-scores of the second pass.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) double divisions_avx2(long iters) {
+  typedef double vec __attribute__((vector_size(32)));
+  vec d, c[8];
+  for (int l = 0; l < 4; ++l) d[l] = peak_one + 1e-9;
+  for (int t = 0; t < 8; ++t)
+    for (int l = 0; l < 4; ++l) c[t][l] = peak_one + t;
+  for (long i = 0; i < iters; ++i) {
+#pragma GCC unroll 8
+    for (int t = 0; t < 8; ++t) c[t] = c[t] / d;
+    __asm__ volatile("" : "+x"(c[0]), "+x"(c[1]), "+x"(c[2]), "+x"(c[3]), "+x"(c[4]), "+x"(c[5]),
+                     "+x"(c[6]), "+x"(c[7]));
+  }
+  double s = 0;
+  for (int t = 0; t < 8; ++t) s += c[t][0];
+  benchmark::DoNotOptimize(s);
+  return static_cast<double>(iters) * 8;
+}
+#endif
+void BM_divide(benchmark::State& state) {
+  double divisions = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  for (auto _ : state) divisions += divisions_avx2(1 << 18);
+#else
+  for (auto _ : state) {}
+#endif
+  state.counters["divisions"] = benchmark::Counter(divisions, benchmark::Counter::kIsRate);
+}
+
+// The floors of regfit's two passes on the AVX2 path, in cycles per row, at
+// the clock above and the measured rates:
+//   first pass:  every S(i, j) takes one multiply-add per row (the latency
+//                of the multiply-add), and the vector multiply-adds of the
+//                column sums and S(i, j) issue two a cycle;
+//   second pass: the same for the moments of the z-scores, and the vector
+//                divisions of the z-scores at their measured rate.
+struct Floors {
+  double first, second;
+};
+Floors pass_floors(int ncol, double fma_latency, double divide_cycles) {
+  constexpr int W = 4;
+  const int chunks = (ncol + W - 1) / W;
+  const double moment_vectors = (ncol * (ncol + 1) / 2.0 + ncol) / W;
+  const double first = std::max(fma_latency, moment_vectors / 2);
+  return {first, std::max({fma_latency, moment_vectors / 2, chunks * divide_cycles})};
+}
+
 // ------------------------------------------------------------------ checks
 
-// The peers compute the same statistics: their largest difference from
-// regfit, relative to the size of each value (regfit rounds to float).
+// A peer's largest difference from regfit, relative to the size of each
+// value (regfit rounds to float).
 double largest_difference(const Problem& p, const Stats& s) {
   std::vector<float> res(REGFIT_RESULT_WORDS);
   regfit(p.param.data(), res.data(), p.data.data());
@@ -377,12 +291,13 @@ double largest_difference(const Problem& p, const Stats& s) {
   auto see = [&](double got, double want) {
     worst = std::max(worst, std::fabs(got - want) / std::max(1.0, std::fabs(want)));
   };
-  for (int k = 0; k <= nsel; ++k) see(s.coef[k], res[k]);
-  for (int k = 0; k < nsel; ++k) see(s.beta[k], res[20 + k]);
-  see(s.r, res[39]);
+  for (int k = 0; k < nsel; ++k) see(s.coef[k], res[REGFIT_COEF(k + 1)]);
+  see(s.coef[nsel], res[REGFIT_INTERCEPT(nsel)]);
+  for (int k = 0; k < nsel; ++k) see(s.beta[k], res[REGFIT_STD_COEF(k + 1)]);
+  see(s.r, res[REGFIT_MULT_R]);
   for (int v = 0; v < ncol; ++v)
     for (int j = 0; j < ncol; ++j)
-      if (v != j) see(s.pcorr[static_cast<size_t>(v) * ncol + j], res[40 + v * ncol + j]);
+      if (v != j) see(s.pcorr[static_cast<size_t>(v) * ncol + j], res[REGFIT_PCORR(v, j, ncol)]);
   return worst;
 }
 
@@ -392,7 +307,7 @@ double largest_difference(const Problem& p, const Stats& s) {
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;  // "regfit/20/65536" -> s per iteration
-  double peak_flops = 0;
+  std::map<std::string, double> counters;  // "peak/flops", "clock/hz", ...
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -400,13 +315,10 @@ class TableReporter : public benchmark::ConsoleReporter {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (!median && !single) continue;
-      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-      seconds[name] = run.GetAdjustedCPUTime() /
-                      benchmark::GetTimeUnitMultiplier(run.time_unit);
-      if (run.run_name.function_name == "peak") {
-        auto it = run.counters.find("flops");
-        if (it != run.counters.end()) peak_flops = it->second.value;
-      }
+      const std::string fn = run.run_name.function_name;
+      seconds[fn + "/" + run.run_name.args] =
+          run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      for (const auto& [name, c] : run.counters) counters[fn + "/" + name] = c.value;
     }
   }
 };
@@ -416,55 +328,95 @@ class TableReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
-  benchmark::RegisterBenchmark("peak", BM_peak)->Unit(benchmark::kMicrosecond);
-  for (int ncol : kCols)
-    for (int nobs : kObs) {
-      for (auto [name, fn] : {std::pair{"regfit", BM_regfit}, {"regfit_sse2", BM_regfit_sse2},
-                              {"gsl", BM_gsl}, {"eigen", BM_eigen}})
-        benchmark::RegisterBenchmark(name, fn)->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
-    }
+  const std::vector<PeerKind> kinds = peer_kinds();
 
   // Peers agree with regfit before anything is timed.
-  double worst = 0;
+  bool agree = true;
+  for (const PeerKind& kind : kinds) {
+    double worst = 0;
+    for (int ncol : kCols)
+      for (int nobs : kObs) {
+        const Problem& p = problem(ncol, nobs);
+        std::unique_ptr<Peer> peer = kind.make(nobs, ncol);
+        peer->run(p.data.data());
+        worst = std::max(worst, largest_difference(p, peer->out));
+      }
+    std::printf("%-22s agrees with regfit to a relative %.1e\n", kind.title, worst);
+    if (!(worst <= 1e-4)) {
+      std::fprintf(stderr, "FAILED: %s disagrees with regfit (%.3g > 1e-4)\n", kind.title, worst);
+      agree = false;
+    }
+  }
+  if (!agree) return 1;
+  if (kinds.size() < 5) std::printf("OpenBLAS or LAPACKE not found: no OpenBLAS peer\n");
+  else std::printf("OpenBLAS: %s\n", regfit_bench::openblas_description());
+
+  benchmark::RegisterBenchmark("peak", BM_peak)->Unit(benchmark::kMicrosecond);
+#if defined(__x86_64__) || defined(__i386__)
+  benchmark::RegisterBenchmark("clock", BM_clock)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("fma_chain", BM_fma_chain)->Unit(benchmark::kMicrosecond);
+#endif
+  benchmark::RegisterBenchmark("divide", BM_divide)->Unit(benchmark::kMicrosecond);
   for (int ncol : kCols)
     for (int nobs : kObs) {
-      const Problem& p = problem(ncol, nobs);
-      GslPeer g(nobs, ncol);
-      EigenPeer e(nobs, ncol);
-      g.run(p.data.data());
-      e.run(p.data.data());
-      worst = std::max({worst, largest_difference(p, g.out), largest_difference(p, e.out)});
+      benchmark::RegisterBenchmark("regfit", time_regfit, best_path())
+          ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark("regfit_sse2", time_regfit, ri::VectorPath::sse2)
+          ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
+      for (const PeerKind& kind : kinds)
+        benchmark::RegisterBenchmark(kind.name, time_peer, kind.make)
+            ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
     }
-  std::printf("peers agree with regfit to a relative %.1e\n", worst);
 
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  if (reporter.peak_flops <= 0) return 0;  // filtered run: no table
+  const double peak = reporter.counters["peak/flops"];
+  const double hz = reporter.counters["clock/hz"];
+  const double div_rate = reporter.counters["divide/divisions"];
+  const double fma_rate = reporter.counters["fma_chain/steps"];
+  if (peak <= 0 || hz <= 0 || div_rate <= 0 || fma_rate <= 0) return 0;  // filtered: no table
+  const double fma_latency = hz / fma_rate, divide_cycles = hz / div_rate;
   const char* names[] = {"generic", "sse2", "avx2"};
   std::printf("\nregfit vector path: %s (the SSE2 columns pin the SSE2 path)\n",
               names[static_cast<int>(best_path())]);
+  std::printf("core clock from a chain of dependent integer additions: %.2f GHz; "
+              "multiply-add latency %.1f cycles; 4-lane divisions %.1f cycles each\n",
+              hz * 1e-9, fma_latency, divide_cycles);
   std::printf("peak rate of separate double multiplies and adds (%s): %.1f Gflop/s\n",
-              peak_isa, reporter.peak_flops * 1e-9);
-  std::printf("median CPU time per call in microseconds; bound = mandated flops / peak\n\n");
-  std::printf("| ncol | nobs | regfit | GSL | Eigen | bound | regfit/GSL | regfit/Eigen |"
-              " regfit/bound | SSE2 | SSE2/Eigen | SSE2/bound |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+              peak_isa, peak * 1e-9);
+  std::printf("median CPU time per call; cycles/row = time x clock / nobs; floor = the "
+              "floors of the two passes; ratios below 1: regfit faster\n\n");
+
+  std::string head = "| ncol | nobs | regfit us | cycles/row | floor | /floor | /flop bound |";
+  std::string rule = "|---:|---:|---:|---:|---:|---:|---:|";
+  for (const PeerKind& kind : kinds) {
+    if (std::string(kind.name) == "eigen_sse2") continue;
+    head += std::string(" /") + kind.title + " |";
+    rule += "---:|";
+  }
+  head += " SSE2 us | SSE2 /Eigen SSE2 |";
+  rule += "---:|---:|";
+  std::printf("%s\n%s\n", head.c_str(), rule.c_str());
   for (int ncol : kCols)
     for (int nobs : kObs) {
       const std::string args = "/" + std::to_string(ncol) + "/" + std::to_string(nobs);
-      auto t = [&](const char* who) {
+      auto t = [&](const std::string& who) {
         auto it = reporter.seconds.find(who + args);
         return it == reporter.seconds.end() ? NAN : it->second;
       };
-      const double r = t("regfit"), g = t("gsl"), e = t("eigen"), s2 = t("regfit_sse2");
-      if (std::isnan(r) && std::isnan(g) && std::isnan(e) && std::isnan(s2)) continue;  // filtered
-      const double bound = mandated_flops(ncol, nobs) / reporter.peak_flops;
-      std::printf("| %d | %d | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.2f | %.2f | %.3f | %.2f |\n",
-                  ncol, nobs, r * 1e6, g * 1e6, e * 1e6, bound * 1e6, r / g, r / e, r / bound,
-                  s2 * 1e6, s2 / e, s2 / bound);
+      const double r = t("regfit");
+      if (std::isnan(r)) continue;  // filtered
+      const Floors f = pass_floors(ncol, fma_latency, divide_cycles);
+      const double bound = mandated_flops(ncol, nobs) / peak;
+      std::printf("| %d | %d | %.2f | %.1f | %.1f | %.2f | %.2f |", ncol, nobs, r * 1e6,
+                  r * hz / nobs, f.first + f.second, r * hz / nobs / (f.first + f.second), r / bound);
+      for (const PeerKind& kind : kinds) {
+        if (std::string(kind.name) == "eigen_sse2") continue;
+        std::printf(" %.2f |", r / t(kind.name));
+      }
+      std::printf(" %.2f | %.2f |\n", t("regfit_sse2") * 1e6, t("regfit_sse2") / t("eigen_sse2"));
     }
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Speed of regfit against a GSL user and an Eigen user on this machine, with
+# Speed of regfit against GSL, Eigen and OpenBLAS users on this machine, with
 # the flop bound: builds the bench preset (build/bench) and prints a table of
-# median times and ratios.  Not a test: nothing is asserted.
+# median times and ratios.  Fails only when a peer disagrees with regfit.
 #
 #   tools/bench.sh                 all sizes, 5 repetitions each
 #   tools/bench.sh --cpu 3 ...     pinned to CPU 3 (taskset); further
@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
 need_base_packages
-need_packages libbenchmark-dev libgsl-dev libeigen3-dev
+need_packages libbenchmark-dev libgsl-dev libeigen3-dev libopenblas-dev liblapacke-dev
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
