@@ -44,12 +44,15 @@ if(WIN32)
     DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
     DESTINATION . RENAME README.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/hosts.md ${PROJECT_SOURCE_DIR}/docs/reference.md
+    DESTINATION docs)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/typical_call.c DESTINATION examples)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/hosts/ DESTINATION examples
     PATTERN "*.expected" EXCLUDE)
   set(CPACK_GENERATOR ZIP)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    ${PROJECT_SOURCE_DIR}/docs/hosts.md ${PROJECT_SOURCE_DIR}/docs/reference.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_GENERATOR "TGZ;DEB")
