@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
 need_base_packages
-need_packages libgsl-dev
+need_packages libgtest-dev libgsl-dev
 build="${REGFIT_BUILD_DIR:-build/linux}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   if [ "$build" = build/linux ]; then
@@ -15,6 +15,6 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
 fi
-cmake --build "$build" --target accuracy_report -j4 >/dev/null
+cmake --build "$build" --target accuracy_report >/dev/null
 "$build/tests/accuracy/accuracy_report" --strd tests/data/strd --output docs/accuracy.md
 echo "wrote docs/accuracy.md"
