@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "regfit.h"
 #include "strd.h"
 
 namespace accuracy {
@@ -45,8 +46,9 @@ std::string note(const std::string& name) {
                  "lost when the data are rounded to float"},
       {"Pontius", "x up to 3e6 and x^2 up to 1e13; float input limits every coefficient"},
       {"Filip", "the correlation matrix of x .. x^10 is singular to double precision (and so "
-                "is the float data's): no correct digit, and the results are meaningless, "
-                "which the library cannot detect"},
+                "is the float data's): the intercept and the low powers have no correct digit, "
+                "the few digits elsewhere are chance (the exact solution of the float data has "
+                "none), and the results are meaningless, which the library cannot detect"},
       {"Longley", "the classic test of collinear economic data; float input limits the "
                   "coefficients"},
       {"Wampler1", "the data are exact in float, so the ceiling is exact; the normal "
@@ -135,7 +137,7 @@ void strd_section(std::string& out, const std::string& dir) {
       out += fmt("| B%zu | %.15g | %.9g | %s | %s |\n", k, f.ds.cert[k], f.got[k],
                  lre_text(f.lre_coef[k]).c_str(), lre_text(f.ceil_coef[k]).c_str());
     out += fmt("| R | %.15g | %.9g | %s | %s |\n\n", std::sqrt(f.ds.cert_r2),
-               static_cast<double>(f.result[39]), lre_text(f.lre_r).c_str(),
+               static_cast<double>(f.result[REGFIT_MULT_R]), lre_text(f.lre_r).c_str(),
                lre_text(f.ceil_r).c_str());
   }
 }
