@@ -3,8 +3,9 @@
 // results.  An ES module with no dependencies; it runs in Node and in a
 // browser.
 //
-//   import { Regfit } from "./regfit.mjs";
-//   const rf = await Regfit.load(new URL("regfit.wasm", import.meta.url));
+//   import { Regfit, simdSupported } from "./regfit.mjs";
+//   const file = simdSupported() ? "regfit.wasm" : "regfit_scalar.wasm";
+//   const rf = await Regfit.load(new URL(file, import.meta.url));
 //   const fit = rf.fit({ y: [1, 3, 2, 5], x: [[1, 2, 3, 4], [1, 0, 1, 0]] });
 //   fit.coef      // Float64Array [0.75, -1.75]
 //   fit.multR     // 0.9856107831001282 (the float result, widened)
@@ -23,6 +24,21 @@ const CASE_FLAG0 = 30;  // word of the flag of case c: CASE_FLAG0 + c
 const STD_COEF0 = 20;
 const MULT_R = 39;
 const PCORR0 = 40;
+
+// The smallest module with a SIMD instruction (a function returning a v128
+// constant): it validates only where the engine has 128-bit SIMD.
+const SIMD_PROBE = Uint8Array.of(
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // "\0asm", version 1
+  0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,        // type: () -> v128
+  0x03, 0x02, 0x01, 0x00,                          // one function of that type
+  0x0a, 0x16, 0x01, 0x14, 0x00, 0xfd, 0x0c,        // its body: v128.const ...
+  ...new Array(16).fill(0), 0x0b);                 // ... 0, end
+
+/**
+ * Whether this engine runs 128-bit SIMD, and so regfit.wasm; without it,
+ * load regfit_scalar.wasm (the same results, bit for bit).
+ */
+export const simdSupported = () => WebAssembly.validate(SIMD_PROBE);
 
 /** Result words a call writes at most, for ncol analysed columns. */
 export const resultWordsFor = (ncol) => PCORR0 + ncol * ncol;

@@ -1,13 +1,15 @@
 // The JavaScript module (js/regfit.mjs) on regfit.wasm: how it packs the
 // blocks, keeps the caller's words and bit patterns, and rejects blocks too
-// short for a call.  Run by `node --test` with REGFIT_WASM set to the module.
+// short for a call.  Run by `node --test` with REGFIT_WASM and
+// REGFIT_WASM_SCALAR set to the two modules.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { Regfit, RESULT_WORDS, MAX_VARS } from "../../js/regfit.mjs";
+import { Regfit, RESULT_WORDS, MAX_VARS, simdSupported } from "../../js/regfit.mjs";
 import { hex } from "./golden.mjs";
 
-const rf = await Regfit.load(readFileSync(process.env.REGFIT_WASM));
+const rf = await Regfit.load(readFileSync(process.env.REGFIT_WASM));  // built for SIMD
+const rfScalar = await Regfit.load(readFileSync(process.env.REGFIT_WASM_SCALAR));
 const NAN = 0x7fc00000;
 const bitsOf = (x) => new Uint32Array(new Float32Array([x]).buffer)[0];
 
@@ -17,17 +19,21 @@ function assertFloats(got, want, what) {
   assert.deepEqual(g.map(hex), w.map(hex), what);
 }
 
-test("typical call: named results at their places", () => {
-  const fit = rf.fit({ y: [1, 3, 2, 5], x: [[1, 2, 3, 4], [1, 0, 1, 0]] });
-  assert.deepEqual(fit.variables, [0, 1]);
-  // Nine significant digits name one float exactly.
-  const f = Math.fround;
-  assertFloats(fit.coef, [0.75, -1.75], "coef");
-  assertFloats([fit.intercept], [1.75], "intercept");
-  assertFloats(fit.stdCoef, [f(0.566946685), f(-0.591607988)], "stdCoef");
-  assertFloats([fit.multR], [f(0.985610783)], "multR");
-  const [a, b, c] = [f(0.948683321), f(-0.952579319), f(0.860662937)];
-  fit.pcorr.forEach((row, v) => assertFloats(row, [[-1, a, b], [a, -1, c], [b, c, -1]][v], `pcorr row ${v}`));
+test("typical call: named results at their places, on both modules", () => {
+  assert.ok(simdSupported(), "Node's engine has had 128-bit SIMD since Node 16.4");
+  for (const [name, module] of [["regfit.wasm", rf], ["regfit_scalar.wasm", rfScalar]]) {
+    const fit = module.fit({ y: [1, 3, 2, 5], x: [[1, 2, 3, 4], [1, 0, 1, 0]] });
+    assert.deepEqual(fit.variables, [0, 1], name);
+    // Nine significant digits name one float exactly.
+    const f = Math.fround;
+    assertFloats(fit.coef, [0.75, -1.75], `${name} coef`);
+    assertFloats([fit.intercept], [1.75], `${name} intercept`);
+    assertFloats(fit.stdCoef, [f(0.566946685), f(-0.591607988)], `${name} stdCoef`);
+    assertFloats([fit.multR], [f(0.985610783)], `${name} multR`);
+    const [a, b, c] = [f(0.948683321), f(-0.952579319), f(0.860662937)];
+    const want = [[-1, a, b], [a, -1, c], [b, c, -1]];
+    fit.pcorr.forEach((row, v) => assertFloats(row, want[v], `${name} pcorr row ${v}`));
+  }
 });
 
 test("left-out variables and cases: the same bits as the problem without them", () => {
