@@ -378,7 +378,7 @@ int main(int argc, char** argv) {
   const double fma_rate = reporter.counters["fma_chain/steps"];
   if (peak <= 0 || hz <= 0 || div_rate <= 0 || fma_rate <= 0) return 0;  // filtered: no table
   const double fma_latency = hz / fma_rate, divide_cycles = hz / div_rate;
-  const char* names[] = {"generic", "sse2", "avx2"};
+  const char* names[] = {"generic", "sse2", "avx2", "neon", "simd128"};
   std::printf("\nregfit vector path: %s (the SSE2 columns pin the SSE2 path)\n",
               names[static_cast<int>(best_path())]);
   std::printf("core clock from a chain of dependent integer additions: %.2f GHz; "

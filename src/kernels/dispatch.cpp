@@ -19,6 +19,12 @@ extern const Kernels sse2_kernels;
 #if REGFIT_X86_CPUID
 extern const Kernels avx2_kernels;
 #endif
+#if defined(__aarch64__) && defined(__ARM_NEON)
+extern const Kernels neon_kernels;
+#endif
+#if defined(__wasm_simd128__)
+extern const Kernels simd128_kernels;
+#endif
 
 namespace {
 
@@ -56,6 +62,12 @@ const PathEntry paths[] = {
 #endif
 #if REGFIT_X86_CPUID
     {VectorPath::avx2, &avx2_kernels, cpu_has_avx2_fma},
+#endif
+#if defined(__aarch64__) && defined(__ARM_NEON)
+    {VectorPath::neon, &neon_kernels, always},
+#endif
+#if defined(__wasm_simd128__)
+    {VectorPath::simd128, &simd128_kernels, always},
 #endif
 };
 constexpr int PATH_ROWS = sizeof paths / sizeof paths[0];

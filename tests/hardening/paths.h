@@ -1,5 +1,6 @@
-// The vector paths of the kernels (generic, SSE2, AVX2): the hardening checks
-// run on each path that this processor can run, not only the widest one.
+// The vector paths of the kernels (generic, SSE2, AVX2, NEON, WebAssembly
+// SIMD): the hardening checks run on each path that this processor can run,
+// not only the widest one.
 #ifndef REGFIT_TESTS_HARDENING_PATHS_H
 #define REGFIT_TESTS_HARDENING_PATHS_H
 
@@ -8,9 +9,9 @@
 
 namespace regfit_hardening {
 
-constexpr int PATH_COUNT = 3;
+constexpr int PATH_COUNT = 5;
 inline const char* path_name(int i) {
-  static const char* const names[PATH_COUNT] = {"generic", "sse2", "avx2"};
+  static const char* const names[PATH_COUNT] = {"generic", "sse2", "avx2", "neon", "simd128"};
   return names[i];
 }
 // Pins path i; false (and nothing changed) when it cannot run here.

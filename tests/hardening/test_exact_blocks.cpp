@@ -173,10 +173,7 @@ TEST(ExactBlocks, SeededRandomCalls) {
   for (int n = 0; n < 4000 && faults < 10; ++n) {
     const Call c = rh::random_call(g);
     int path = n % rh::PATH_COUNT;
-    if (!rh::pin_path(path)) {
-      rh::unpin_path();
-      path = rh::PATH_COUNT - 1;
-    }
+    if (!rh::pin_path(path)) path = rh::unpin_path();
     const rh::Outcome o = rh::exact_call(c.param, c.data);
     if (!o.fault.empty()) {
       ++faults;

@@ -15,7 +15,8 @@
 namespace regfit_internal {
 // Test names and messages show the path by name.
 void PrintTo(VectorPath path, std::ostream* os) {
-  *os << (path == VectorPath::avx2 ? "avx2" : path == VectorPath::sse2 ? "sse2" : "generic");
+  static const char* const names[] = {"generic", "sse2", "avx2", "neon", "simd128"};
+  *os << names[static_cast<int>(path)];
 }
 }  // namespace regfit_internal
 
@@ -321,7 +322,8 @@ TEST_P(Reference, ZScoresNearFloatMidpoints) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, Reference,
                          ::testing::Values(ri::VectorPath::generic, ri::VectorPath::sse2,
-                                           ri::VectorPath::avx2),
+                                           ri::VectorPath::avx2, ri::VectorPath::neon,
+                                           ri::VectorPath::simd128),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 }  // namespace
