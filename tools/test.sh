@@ -17,8 +17,8 @@ need_packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
   binutils-mingw-w64-x86-64 gcc-12-multilib qemu-user-static wine64 \
   llvm-14 clang-14 lld-14                                       # win32, win64
 need_wine32                                                     # win32 under Wine
-need_packages g++-aarch64-linux-gnu googletest wasi-libc libc++-14-dev-wasm32 \
-  nodejs                                                        # aarch64, wasm
+need_packages g++-aarch64-linux-gnu qemu-user-static googletest \
+  clang-14 lld-14 llvm-14 wasi-libc libc++-14-dev-wasm32 nodejs  # aarch64, wasm
 need_packages libclang-rt-14-dev                                # asan-clang, fuzz
 need_packages libbenchmark-dev libeigen3-dev libopenblas-dev \
   liblapacke-dev                                                # bench (peers checked, not timed)
