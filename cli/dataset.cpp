@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <streambuf>
 
 #include "regfit.h"
 
@@ -10,68 +11,88 @@ namespace regfit_cli {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + printable(name) + "\""; }
+// An input stream over bytes held elsewhere; reading never writes them.
+class ViewBuf : public std::streambuf {
+ public:
+  explicit ViewBuf(std::string_view s) {
+    char* p = const_cast<char*>(s.data());
+    setg(p, p, p + s.size());
+  }
+};
 
 // "y, x1, x2" for messages, shortened when the header is long.
-std::string column_list(const std::vector<std::string>& names) {
+std::string column_list(const std::vector<std::string>& names, std::size_t first) {
   std::string s;
-  const std::size_t show = names.size() > 12 ? 10 : names.size();
-  for (std::size_t i = 0; i < show; ++i) s += (i ? ", " : "") + printable(names[i], 24);
-  if (show < names.size()) s += ", ... (" + std::to_string(names.size()) + " columns)";
+  const std::size_t count = names.size() - first;
+  const std::size_t show = count > 12 ? 10 : count;
+  for (std::size_t i = 0; i < show; ++i) s += (i ? ", " : "") + printable(names[first + i], 24);
+  if (show < count) s += ", ... (" + std::to_string(count) + " columns)";
   return s;
 }
 
-std::vector<std::string> read_header(CsvReader& csv) {
+bool number_or_missing(const std::string& text) {
+  float v;
+  const CellKind k = parse_cell(text, v);
+  return k == CellKind::number || k == CellKind::missing;
+}
+
+// The header's names, as UTF-8; names[0] is empty when the first column
+// holds labels.
+std::vector<std::string> read_header(CsvReader& csv, const std::string& file) {
   std::vector<Field> fields;
   std::size_t count = 0;
   int64_t line = 0;
+  csv.limit_fields(MAX_NAME_BYTES, "column name");
   if (!csv.next(fields, std::vector<bool>(CsvReader::MAX_COLUMNS, true), count, line))
-    throw InputError(csv.file() + ": empty file, no header row");
+    throw InputError(file + ": empty file, no header row");
+  csv.limit_fields(CsvReader::MAX_FIELD_BYTES, "field");
   if (count > CsvReader::MAX_COLUMNS)
-    throw InputError(csv.file() + ", line " + std::to_string(line) + ": " +
-                     std::to_string(count) + " columns; at most " +
-                     std::to_string(CsvReader::MAX_COLUMNS) + " are read");
+    throw InputError(file + ", line " + std::to_string(line) + ": " + std::to_string(count) +
+                     " columns; at most " + std::to_string(CsvReader::MAX_COLUMNS) +
+                     " are read");
   fields.resize(count);
 
-  bool all_numbers = true;
-  for (const Field& f : fields) {
-    float v;
-    if (f.text.empty() || parse_cell(f.text, v) != CellKind::number) all_numbers = false;
-  }
-  if (all_numbers)
-    throw InputError(csv.file() + ", line " + std::to_string(line) +
-                     ": no header row: the first row holds numbers, not variable names");
+  bool names_numbers = true;
+  for (const Field& f : fields) names_numbers = names_numbers && number_or_missing(f.text);
+  if (names_numbers)
+    throw InputError(file + ", line " + std::to_string(line) +
+                     ": no header row: the first row holds numbers or missing values, not "
+                     "variable names");
 
+  const bool labels = count > 1 && fields[0].text.empty();
   std::vector<std::string> names;
   std::map<std::string, std::size_t> seen;
   for (std::size_t i = 0; i < fields.size(); ++i) {
+    names.push_back(to_utf8(fields[i].text));
+    if (i == 0 && labels) continue;
     const std::string where =
-        csv.file() + ", line " + std::to_string(fields[i].line) + ", column " + std::to_string(i + 1);
-    if (fields[i].text.empty()) throw InputError(where + ": empty column name");
-    const auto [it, fresh] = seen.emplace(fields[i].text, i + 1);
+        file + ", line " + std::to_string(fields[i].line) + ", column " + std::to_string(i + 1);
+    if (names[i].empty()) throw InputError(where + ": empty column name");
+    const auto [it, fresh] = seen.emplace(names[i], i + 1);
     if (!fresh)
-      throw InputError(where + ": duplicate column name " + quoted(fields[i].text) +
+      throw InputError(where + ": duplicate column name " + quoted(names[i]) +
                        " (also column " + std::to_string(it->second) + ")");
-    names.push_back(fields[i].text);
   }
   return names;
 }
 
 // Column numbers (0-based) of the analysed variables, dependent first.
 std::vector<std::size_t> resolve(const std::string& file, const std::vector<std::string>& header,
-                                 const Selection& sel) {
+                                 std::size_t first, const Selection& sel) {
   std::map<std::string, std::size_t> index;
-  for (std::size_t i = 0; i < header.size(); ++i) index.emplace(header[i], i);
+  for (std::size_t i = first; i < header.size(); ++i) index.emplace(header[i], i);
   auto find = [&](const std::string& name, const char* option) {
     const auto it = index.find(name);
     if (it == index.end())
       throw InputError(file + ": " + option + " names " + quoted(name) +
-                       ", which is not a column (columns: " + column_list(header) + ")");
+                       ", which is not a column (columns: " + column_list(header, first) + ")");
     return it->second;
   };
 
   std::vector<std::size_t> cols;
-  cols.push_back(sel.y ? find(*sel.y, "--y") : 0);
+  if (first >= header.size())
+    throw InputError(file + ": no variable: the file has only the column of case labels");
+  cols.push_back(sel.y ? find(*sel.y, "--y") : first);
   if (sel.x) {
     for (const std::string& name : *sel.x) {
       const std::size_t c = find(name, "--x");
@@ -83,7 +104,7 @@ std::vector<std::size_t> resolve(const std::string& file, const std::vector<std:
       cols.push_back(c);
     }
   } else {
-    for (std::size_t i = 0; i < header.size(); ++i)
+    for (std::size_t i = first; i < header.size(); ++i)
       if (i != cols[0]) cols.push_back(i);
   }
   const std::size_t nvar = cols.size() - 1;
@@ -99,19 +120,34 @@ std::vector<std::size_t> resolve(const std::string& file, const std::vector<std:
 
 }  // namespace
 
-Dataset load_dataset(ByteSource& src, const std::string& file, const Selection& sel) {
-  CsvReader csv(src, file);
-  const std::vector<std::string> header = read_header(csv);
-  const std::vector<std::size_t> cols = resolve(file, header, sel);
-
+Dataset load_dataset(std::string_view bytes, const std::string& file_name, const Selection& sel) {
   Dataset ds;
-  ds.file = file;
+  ds.file = to_utf8(file_name);
+  const std::string file = printable(ds.file, 200);  // for messages
+  // A UTF-8 byte order mark counts for nothing.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  ds.sep = sel.sep ? sel.sep : detect_separator(bytes);
+  ds.decimal = sel.decimal ? sel.decimal : ds.sep == ';' ? ',' : '.';
+  if (ds.decimal == ds.sep)
+    throw InputError(file + ": the decimal mark and the separator are both " +
+                     quoted(std::string(1, ds.sep)) + " (use --sep or --decimal)");
+
+  ViewBuf buf(bytes);
+  std::istream in(&buf);
+  CsvReader csv(in, file, ds.sep);
+  const std::vector<std::string> header = read_header(csv, file);
+  const bool labelled = header.size() > 1 && header[0].empty();
+  const std::vector<std::size_t> cols = resolve(file, header, labelled ? 1 : 0, sel);
+
   for (std::size_t c : cols) ds.names.push_back(header[c]);
   ds.values.resize(cols.size());
+  ds.exact.resize(cols.size());
 
-  // Only the analysed columns are kept; the others are counted.
+  // Only the analysed columns (and the labels) are kept; the others are
+  // counted.
   std::vector<bool> keep(header.size(), false);
   for (std::size_t c : cols) keep[c] = true;
+  if (labelled) keep[0] = true;
   std::vector<Field> fields;
   std::size_t count = 0;
   int64_t line = 0;
@@ -124,25 +160,38 @@ Dataset load_dataset(ByteSource& src, const std::string& file, const Selection& 
       throw InputError(file + ", line " + std::to_string(line) + ": more than " +
                        std::to_string(REGFIT_MAX_CASES) +
                        " cases, the capacity of the library");
+    if (labelled) {
+      if (fields[0].text.size() > MAX_NAME_BYTES)
+        throw InputError(file + ", line " + std::to_string(line) +
+                         ", column 1: case label longer than " +
+                         std::to_string(MAX_NAME_BYTES) + " bytes");
+      ds.labels.push_back(to_utf8(fields[0].text));
+    }
     int32_t complete = 1;
     for (std::size_t k = 0; k < cols.size(); ++k) {
       const Field& f = fields[cols[k]];
       float v = std::numeric_limits<float>::quiet_NaN();
-      const CellKind kind = parse_cell(f.text, v);
+      double d = std::numeric_limits<double>::quiet_NaN();
+      const CellKind kind = parse_cell(f.text, ds.decimal, v, d);
       if (kind == CellKind::missing) {
         complete = 0;
         v = std::numeric_limits<float>::quiet_NaN();
+        d = std::numeric_limits<double>::quiet_NaN();
       } else if (kind != CellKind::number) {
+        std::string why = " is beyond the float range";
+        if (kind == CellKind::not_a_number)
+          why = std::string(" is not a number nor a missing value (empty, NA, NaN); numbers use ") +
+                (ds.decimal == ',' ? "a decimal comma" : "a decimal point") +
+                " here (see --decimal)";
         throw InputError(file + ", line " + std::to_string(f.line) + ", column " +
                          std::to_string(cols[k] + 1) + " (" + printable(header[cols[k]], 24) +
-                         "): " + quoted(f.text) +
-                         (kind == CellKind::out_of_range
-                              ? " is beyond the float range"
-                              : " is not a number nor a missing value (empty, NA, NaN)"));
+                         "): " + quoted(f.text) + why);
       }
       ds.values[k].push_back(v);
+      ds.exact[k].push_back(d);
     }
     ds.use_case.push_back(complete);
+    ds.line.push_back(line);
     ++ds.cases_read;
     ds.cases_used += complete;
   }

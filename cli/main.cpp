@@ -1,18 +1,20 @@
 // regfit: analyses a CSV file with the regfit library and prints a report
 // or one JSON object.  Exit status 0 on success (warnings included), 2 on
 // any error; errors go to stderr and leave stdout empty.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "analysis.h"
 #include "csv.h"
-#include "dataset.h"
-#include "report.h"
+#include "regfit_report.h"
 
 namespace regfit_cli {
 // The bundled example, embedded at build time from examples/longley.csv.
@@ -22,12 +24,16 @@ extern const std::size_t example_csv_size;
 
 namespace {
 
+using regfit_cli::printable;
+
 constexpr int EXIT_ERROR = 2;
 
-const char* const USAGE = "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json]";
+const char* const USAGE =
+    "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json] [--center]\n"
+    "              [--level P] [--sep SEP] [--decimal MARK] [--residuals OUT.csv]";
 const char* const EXAMPLE_FILE = "examples/longley.csv";
 const char* const EXAMPLE_DESCRIPTION =
-    "the Longley data set (NIST StRD, public domain), examples/longley.csv";
+    "the Longley data set (NIST StRD, public domain)";
 
 int error(const std::string& message) {
   std::fprintf(stderr, "regfit: error: %s\n", message.c_str());
@@ -36,19 +42,34 @@ int error(const std::string& message) {
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "regfit: error: %s\n%s\nRun 'regfit --help' for more.\n",
-               message.c_str(), USAGE);
+               printable(message, 1000).c_str(), USAGE);
   return EXIT_ERROR;
 }
 
-int run(int argc, char** argv) {
+struct Args {
+  std::optional<std::string> file;  // none: the bundled example
+  regfit_cli::Options opt;
+  bool json = false;
+  std::string residuals;  // file to write, when not empty
+};
+
+std::string trimmed(const std::string& s) {
+  const std::size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// Parses the command line into args; returns an exit status when the run
+// ends here (help, version, usage errors).
+std::optional<int> parse(int argc, char** argv, Args& args) {
   CLI::App app{
       "Multiple linear regression of the columns of a CSV file, computed by the regfit\n"
-      "library.  Without FILE it analyses the bundled example, the Longley data set.",
+      "library, with standard errors, t and p-values, confidence intervals, VIFs, the\n"
+      "F test and an analysis of variance.  Without FILE it analyses the bundled\n"
+      "example, the Longley data set.",
       "regfit"};
-  std::string file;
-  std::string y;
+  std::string file, y, sep, decimal;
   std::vector<std::string> x;
-  bool json = false;
   app.add_option("FILE", file,
                  "CSV file: a header row of variable names, then one row per case");
   CLI::Option* y_opt =
@@ -59,10 +80,31 @@ int run(int argc, char** argv) {
                      "independent variables, in this order (default: every other column)")
           ->type_name("NAME,NAME,...")
           ->allow_extra_args(false);
-  app.add_flag("--json", json, "print one JSON object instead of the report");
+  app.add_flag("--json", args.json, "print one JSON object instead of the report");
+  app.add_flag("--center", args.opt.center,
+               "subtract each column's mean before the call (for columns whose mean is\n"
+               "large against their spread); the intercept is recovered in double");
+  app.add_option("--level", args.opt.level, "confidence level of the intervals (default 0.95)")
+      ->type_name("P");
+  CLI::Option* sep_opt = app.add_option("--sep", sep,
+                                        "field separator: ',', ';' or 'tab' (default: the most "
+                                        "frequent of them in the header row)")
+                             ->type_name("SEP");
+  CLI::Option* dec_opt =
+      app.add_option("--decimal", decimal,
+                     "decimal mark: '.' or ',' (default: ',' with ';' as separator, else '.')")
+          ->type_name("MARK");
+  app.add_option("--residuals", args.residuals,
+                 "write line, label, observed, fitted, residual and standardized residual\n"
+                 "of every case to this CSV file")
+      ->type_name("OUT.csv");
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
   app.footer(
       "Missing values: an empty cell, NA or NaN (any case) leaves its case out.\n"
+      "A header whose first cell is empty (R's write.csv) makes the first column case\n"
+      "labels.  Names that are not valid UTF-8 are read as Windows-1252.\n"
+      "The report fits 80 columns; the partial correlation matrix wraps into blocks\n"
+      "of columns.  Warnings (on stderr and in the JSON) say when the data cost digits.\n"
       "Exit status: 0 (warnings included), 2 on errors.");
 
   try {
@@ -77,61 +119,104 @@ int run(int argc, char** argv) {
     return usage_error(e.what());
   }
 
-  regfit_cli::Selection sel;
   if (y_opt->count()) {
+    y = trimmed(y);
     if (y.empty()) return usage_error("--y: empty name");
-    sel.y = y;
+    args.opt.sel.y = regfit_cli::to_utf8(y);
   }
   if (x_opt->count()) {
-    // Split by hand: every comma separates two names, none may be empty.
+    // Every comma separates two names, none may be empty; spaces around a
+    // name are dropped.
     std::vector<std::string> names;
     for (const std::string& arg : x) {
       std::size_t start = 0;
       for (;;) {
         const std::size_t comma = arg.find(',', start);
-        names.push_back(arg.substr(start, comma - start));
+        names.push_back(regfit_cli::to_utf8(trimmed(arg.substr(start, comma - start))));
         if (names.back().empty()) return usage_error("--x: empty name in \"" + arg + "\"");
         if (comma == std::string::npos) break;
         start = comma + 1;
       }
     }
-    sel.x = names;
+    args.opt.sel.x = names;
   }
-
-  const bool bundled = file.empty() && app.count("FILE") == 0;
-  if (!bundled && file.empty()) return usage_error("FILE: empty file name");
-
-  try {
-    regfit_cli::Dataset ds;
-    if (bundled) {
-      regfit_cli::MemorySource src(regfit_cli::example_csv, regfit_cli::example_csv_size);
-      ds = regfit_cli::load_dataset(src, EXAMPLE_FILE, sel);
-    } else {
-      regfit_cli::FileSource src(file);
-      ds = regfit_cli::load_dataset(src, file, sel);
-    }
-    const regfit_cli::Results r = regfit_cli::analyse(ds);
-    const regfit_cli::Origin origin{bundled, EXAMPLE_DESCRIPTION};
-    const std::string out =
-        json ? regfit_cli::json_report(origin, ds, r) : regfit_cli::text_report(origin, ds, r);
-    for (const auto& w : r.warnings)
-      std::fprintf(stderr, "regfit: warning: %s: %s\n", ds.file.c_str(), w.c_str());
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
-      return error("cannot write the output");
-    return 0;
-  } catch (const regfit_cli::InputError& e) {
-    return error(e.what());
+  if (sep_opt->count()) {
+    if (sep == "," || sep == ";") args.opt.sel.sep = sep[0];
+    else if (sep == "tab" || sep == "\t") args.opt.sel.sep = '\t';
+    else return usage_error("--sep: \"" + sep + "\" is none of ',', ';', 'tab'");
   }
+  if (dec_opt->count()) {
+    if (decimal != "." && decimal != ",")
+      return usage_error("--decimal: \"" + decimal + "\" is neither '.' nor ','");
+    args.opt.sel.decimal = decimal[0];
+  }
+  if (!(args.opt.level > 0 && args.opt.level < 1))
+    return usage_error("--level: the confidence level must lie between 0 and 1");
+  if (app.count("FILE")) {
+    if (file.empty()) return usage_error("FILE: empty file name");
+    args.file = file;
+  }
+  if (app.count("--residuals") && args.residuals.empty())
+    return usage_error("--residuals: empty file name");
+  return std::nullopt;
+}
+
+std::string read_file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    throw regfit_cli::InputError(printable(path, 200) + ": cannot open: " + std::strerror(errno));
+  std::string bytes;
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  const bool failed = std::ferror(f);
+  const int err = errno;
+  std::fclose(f);
+  if (failed)
+    throw regfit_cli::InputError(printable(path, 200) + ": cannot read: " + std::strerror(err));
+  return bytes;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  if (!(out << bytes) || !out.flush())
+    throw regfit_cli::InputError(printable(path, 200) + ": cannot write: " + std::strerror(errno));
+}
+
+int run(Args& args) {
+  std::string bytes;
+  std::string file = EXAMPLE_FILE;
+  if (args.file) {
+    file = *args.file;
+    bytes = read_file(file);
+  } else {
+    bytes.assign(reinterpret_cast<const char*>(regfit_cli::example_csv),
+                 regfit_cli::example_csv_size);
+    args.opt.origin = {true, EXAMPLE_DESCRIPTION};
+  }
+  const regfit_cli::Report rep = regfit_cli::make_report(bytes, file, args.opt);
+  if (!args.residuals.empty()) write_file(args.residuals, rep.residuals);
+  const std::string& out = args.json ? rep.json : rep.text;
+  const std::string shown = printable(rep.ds.file, 200);
+  for (const auto& w : rep.r.warnings)
+    std::fprintf(stderr, "regfit: warning: %s: %s\n", shown.c_str(), printable(w, 4000).c_str());
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+    return error("cannot write the output");
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    Args args;
+    if (const auto status = parse(argc, argv, args)) return *status;
+    return run(args);
+  } catch (const regfit_cli::InputError& e) {
+    return error(e.what());
   } catch (const std::bad_alloc&) {
     return error("out of memory");
   } catch (const std::exception& e) {
-    return error(e.what());
+    return error(printable(e.what(), 1000));
   }
 }

@@ -1,4 +1,5 @@
-// The two forms of output: a text report and one JSON object.
+// The three outputs of an analysis: a text report, one JSON object and a
+// CSV file of residuals.
 #ifndef REGFIT_CLI_REPORT_H
 #define REGFIT_CLI_REPORT_H
 
@@ -15,8 +16,15 @@ struct Origin {
   std::string description;
 };
 
+// Fits 80 columns for up to 19 variables; the partial correlation matrix
+// wraps into blocks of columns.
 std::string text_report(const Origin& origin, const Dataset& ds, const Results& r);
+// One line; NaN and infinities are null.
 std::string json_report(const Origin& origin, const Dataset& ds, const Results& r);
+// One row per case of the file: line, label (when the file has them),
+// observed, fitted, residual, standardized residual; empty fields for cases
+// left out.
+std::string residuals_csv(const Dataset& ds, const Results& r);
 
 }  // namespace regfit_cli
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -273,10 +274,10 @@ TEST(BundledExample, ReportShowsTheJsonNumbersLabelled) {
   EXPECT_NE(ls[0].find("NIST StRD"), std::string::npos) << ls[0];
   EXPECT_NE(text.out.find("16 read, 16 used"), std::string::npos);
 
-  // name value [value]: every row of the coefficient table, R and R squared.
-  auto row = [&](const std::string& label) -> std::vector<float> {
+  // The n-th row that starts with label (then a space), as numbers.
+  auto row = [&](const std::string& label, int nth = 0) -> std::vector<float> {
     for (const auto& l : ls) {
-      if (l.compare(0, label.size() + 1, label + " ") != 0) continue;
+      if (l.compare(0, label.size() + 1, label + " ") != 0 || nth-- > 0) continue;
       std::istringstream in(l.substr(label.size()));
       std::vector<float> v;
       for (std::string tok; in >> tok;) v.push_back(std::strtof(tok.c_str(), nullptr));
@@ -285,42 +286,55 @@ TEST(BundledExample, ReportShowsTheJsonNumbersLabelled) {
     ADD_FAILURE() << "no row " << label;
     return {};
   };
+  // Two tables: estimate, std. error, t, p; then interval, standardized, VIF.
   const char* xs[6] = {"x1", "x2", "x3", "x4", "x5", "x6"};
   for (int k = 0; k < 6; ++k) {
-    const std::vector<float> v = row(xs[k]);
-    ASSERT_GE(v.size(), 2u) << xs[k];
+    const std::vector<float> v = row(xs[k]), w = row(xs[k], 1);
+    ASSERT_EQ(v.size(), 4u) << xs[k];
+    ASSERT_EQ(w.size(), 4u) << xs[k];
     EXPECT_TRUE(same(j["coefficients"][k], v[0], xs[k]));
-    EXPECT_TRUE(same(j["standardized_coefficients"][k], v[1], xs[k]));
+    EXPECT_TRUE(same(j["standardized_coefficients"][k], w[2], xs[k]));
+    const json& inf = j["inference"]["independent"][k];
+    EXPECT_NEAR(v[1], inf["std_error"].get<double>(), 1e-5 * std::fabs(v[1])) << xs[k];
+    EXPECT_NEAR(w[3], inf["vif"].get<double>(), 1e-5 * w[3]) << xs[k];
   }
   EXPECT_TRUE(same(j["intercept"], row("Intercept").at(0), "intercept"));
   EXPECT_TRUE(same(j["r"], row("Multiple R").at(0), "R"));
   EXPECT_TRUE(same(j["r_squared"], row("R squared").at(0), "R squared"));
+  for (const auto& l : ls) EXPECT_LE(l.size(), 80u) << l;
 
-  // The matrix: a header row of names, then one labelled row per column.
-  const auto it = std::find_if(ls.begin(), ls.end(), [](const std::string& l) {
+  // The matrix, in blocks of columns: a row of names, then one labelled row
+  // per column, a blank line between blocks.
+  auto it = std::find_if(ls.begin(), ls.end(), [](const std::string& l) {
     return l.rfind("Partial correlations", 0) == 0;
   });
   ASSERT_NE(it, ls.end());
-  ASSERT_GE(ls.end() - it, 9);
-  {
-    std::istringstream in(*(it + 1));
+  const std::vector<std::string> cols{"y", "x1", "x2", "x3", "x4", "x5", "x6"};
+  std::vector<std::string> seen;
+  for (++it; it != ls.end(); it += 1 + 7 + 1) {
+    std::istringstream in(*it);
     std::vector<std::string> head;
     for (std::string tok; in >> tok;) head.push_back(tok);
-    EXPECT_EQ(head, (std::vector<std::string>{"y", "x1", "x2", "x3", "x4", "x5", "x6"}));
-  }
-  const char* cols[7] = {"y", "x1", "x2", "x3", "x4", "x5", "x6"};
-  for (int v = 0; v < 7; ++v) {
-    std::istringstream in(*(it + 2 + v));
-    std::string label;
-    in >> label;
-    EXPECT_EQ(label, cols[v]);
-    for (int c = 0; c < 7; ++c) {
-      std::string tok;
-      in >> tok;
-      EXPECT_TRUE(same(j["partial_correlations"]["matrix"][v][c],
-                       std::strtof(tok.c_str(), nullptr), label + " " + cols[c]));
+    ASSERT_FALSE(head.empty());
+    ASSERT_GE(ls.end() - it, 8);
+    for (int v = 0; v < 7; ++v) {
+      std::istringstream rin(*(it + 1 + v));
+      std::string label;
+      rin >> label;
+      EXPECT_EQ(label, cols[v]);
+      for (std::size_t h = 0; h < head.size(); ++h) {
+        const int c = static_cast<int>(std::find(cols.begin(), cols.end(), head[h]) - cols.begin());
+        ASSERT_LT(c, 7) << head[h];
+        std::string tok;
+        rin >> tok;
+        EXPECT_TRUE(same(j["partial_correlations"]["matrix"][v][c],
+                         std::strtof(tok.c_str(), nullptr), label + " " + cols[c]));
+      }
     }
+    seen.insert(seen.end(), head.begin(), head.end());
+    if (ls.end() - it <= 8) break;
   }
+  EXPECT_EQ(seen, cols);
 }
 
 // ---------------------------------------------------------------- missing values
@@ -346,7 +360,9 @@ TEST(MissingValues, CasesLeftOutMatchDirectCallOnCompleteCases) {
   const Output text = run_cli({file, "--x", "x1,x2,x3"});
   EXPECT_EQ(text.status, 0) << text.err;
   EXPECT_NE(text.out.find("12 read, 7 used"), std::string::npos) << text.out;
-  EXPECT_EQ(lines(text.out).at(0), "File        " + file);
+  const std::string first = lines(text.out).at(0);
+  EXPECT_EQ(first.rfind("File ", 0), 0u) << first;
+  EXPECT_EQ(first.substr(first.find_first_not_of(' ', 4)), file);
 }
 
 // ---------------------------------------------------------------- CSV forms
@@ -363,6 +379,8 @@ struct FormCase {
   const char* name;
   std::string content;
   std::vector<std::string> names;
+  std::vector<std::string> args = {};
+  std::string format = ",.";  // separator and decimal mark the JSON reports
 };
 
 void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
@@ -372,9 +390,12 @@ class CsvForms : public ::testing::TestWithParam<FormCase> {};
 TEST_P(CsvForms, GiveTheResultsOfTheSameFloats) {
   const FormCase& c = GetParam();
   const std::string file = write_file(std::string(c.name) + ".csv", c.content);
-  const Output o = run_cli({file, "--json"});
+  std::vector<std::string> args{file, "--json"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Output o = run_cli(args);
   EXPECT_EQ(o.err, "");
   const json j = parse_json(o);
+  EXPECT_EQ(j.at("separator").get<std::string>() + j.at("decimal").get<std::string>(), c.format);
   EXPECT_EQ(j.at("dependent"), c.names[0]);
   EXPECT_EQ(j.at("independent"), json({c.names[1], c.names[2]}));
   EXPECT_EQ(j.at("cases_read"), 6);
@@ -385,9 +406,17 @@ TEST_P(CsvForms, GiveTheResultsOfTheSameFloats) {
 const std::string SMALL_ROWS[6] = {"2.5,1.25,0.5",  "4.75,2.5,-1.5",  "3.125,1.875,2.25",
                                    "6.5,3.75,0",    "5.25,3,1.125",   "7.875,4.625,-0.625"};
 
-std::string small_csv(const std::string& header, const std::string& eol) {
+// The rows with another separator and decimal mark, and a label first.
+std::string small_csv(const std::string& header, const std::string& eol, char sep = ',',
+                      char decimal = '.', const std::string& label = "") {
   std::string s = header + eol;
-  for (const auto& r : SMALL_ROWS) s += r + eol;
+  int n = 0;
+  for (const auto& r : SMALL_ROWS) {
+    std::string row =
+        label.empty() ? "" : "\"" + label + std::to_string(++n) + "\"" + std::string(1, sep);
+    for (char c : r) row += c == ',' ? sep : c == '.' ? decimal : c;
+    s += row + eol;
+  }
   return s;
 }
 
@@ -412,6 +441,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "y,x1,x2\n+2.5,.125e1,5E-1\n4.750,25e-1,-1.50\n3.125000,1.875,+2.25\n"
                  "65e-1,3.75,0.0e3\n5.25,3.,1.125\n7.875,4.625,-.625\n",
                  {"y", "x1", "x2"}},
+        FormCase{"semicolon_decimal_comma", small_csv("y;x1;x2", "\r\n", ';', ','),
+                 {"y", "x1", "x2"}, {}, ";,"},
+        FormCase{"semicolon_decimal_point_by_option", small_csv("y;x1;x2", "\n", ';', '.'),
+                 {"y", "x1", "x2"}, {"--decimal", "."}, ";."},
+        FormCase{"tab", small_csv("y\tx1\tx2", "\n", '\t', '.'), {"y", "x1", "x2"}, {}, "\t."},
+        FormCase{"tab_decimal_comma_by_option", small_csv("y\tx1\tx2", "\n", '\t', ','),
+                 {"y", "x1", "x2"}, {"--decimal", ","}, "\t,"},
+        // One comma in a name does not outvote the semicolons.
+        FormCase{"separator_by_option", small_csv("y;x,1;x2", "\n", ';', ','),
+                 {"y", "x,1", "x2"}, {"--sep", ";"}, ";,"},
+        // R's write.csv: an empty first header cell, row names as labels.
+        FormCase{"r_row_names", small_csv("\"\",\"y\",\"x1\",\"x2\"", "\n", ',', '.', "case "),
+                 {"y", "x1", "x2"}},
         FormCase{"names_with_commas_quotes_and_line_ends",
                  small_csv("\"y, total\",\"x \"\"one\"\"\",\"x\ntwo\"", "\n"),
                  {"y, total", "x \"one\"", "x\ntwo"}}),
@@ -432,6 +474,12 @@ TEST(Selection, YAndXPickColumnsInTheOrderGiven) {
     const json j = parse_json(run_cli({"--json", "--y", "x2", file}));
     EXPECT_EQ(j.at("independent"), json({"y", "x1"}));
     expect_results(j, direct_call({SMALL[2], SMALL[0], SMALL[1]}));
+  }
+  {
+    // Spaces around names are dropped.
+    const json j = parse_json(run_cli({file, "--y", " x1", "--x", " x2 , y ", "--json"}));
+    EXPECT_EQ(j.at("independent"), json({"x2", "y"}));
+    expect_results(j, direct_call({SMALL[1], SMALL[2], SMALL[0]}));
   }
   {
     // --x given twice adds up; one independent variable.
@@ -582,6 +630,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "text after the closing quote"},
         ErrorCase{"field_too_long", "y,x\n1," + std::string((1 << 20) + 1, '7') + "\n", {},
                   ", line 2, column 2", "field longer than 1048576 bytes"},
+        // Fields of columns that are not analysed obey the same limit.
+        ErrorCase{"skipped_field_too_long",
+                  "y,x,note\n1,2,\"" + std::string((1 << 20) + 1, 'a') + "\"\n", {"--x", "x"},
+                  ", line 2, column 3", "field longer than 1048576 bytes"},
+        ErrorCase{"name_too_long", "y," + std::string(1025, 'x') + "\n1,2\n", {},
+                  ", line 1, column 2", "column name longer than 1024 bytes"},
+        ErrorCase{"label_too_long", ",y,x\n" + std::string(1025, 'c') + ",1,2\n", {},
+                  ", line 2, column 1", "case label longer than 1024 bytes"},
+        ErrorCase{"header_of_numbers_and_missing", "1,NA,3\n4,5,6\n", {}, ", line 1",
+                  "no header row"},
+        ErrorCase{"header_of_labels_numbers", ",1,2.5\na,4,5\n", {}, ", line 1", "no header row"},
+        ErrorCase{"decimal_point_after_semicolons", "y;x\n1.5;2\n", {},
+                  ", line 2, column 1 (y)", "not a number nor a missing value (empty, NA, NaN); "
+                  "numbers use a decimal comma here (see --decimal)"},
+        ErrorCase{"decimal_mark_is_separator", "y,x\n1,2\n", {"--decimal", ","}, "",
+                  "the decimal mark and the separator are both \",\""},
         ErrorCase{"unknown_y", "y,x\n1,2\n", {"--y", "z"}, "",
                   "--y names \"z\", which is not a column (columns: y, x)"},
         ErrorCase{"unknown_x", "y,x\n1,2\n", {"--x", "x,w"}, "",
@@ -685,7 +749,13 @@ TEST_P(Warnings, OnStderrAndInJsonWithExitZero) {
   for (const auto& x : w)
     degenerate_warning =
         degenerate_warning || x.get<std::string>().rfind("the analysis is degenerate", 0) == 0;
-  const std::string dumped = j.dump();
+  // The library's results only: derived figures are null also when there
+  // is no residual degree of freedom.
+  json lib;
+  for (const char* k : {"coefficients", "standardized_coefficients", "intercept", "r", "r_squared",
+                        "partial_correlations"})
+    lib[k] = j.at(k);
+  const std::string dumped = lib.dump();
   EXPECT_EQ(degenerate_warning, c.degenerate);
   EXPECT_EQ(dumped.find("null") != std::string::npos, c.degenerate) << dumped;
 
@@ -718,11 +788,286 @@ INSTANTIATE_TEST_SUITE_P(
                      "coefficients of \"x\"; standardized coefficients of \"x\"; intercept; R; "
                      "R squared; partial correlations in the rows of \"y\", \"x\""},
                     true},
+        // NIST's Filip data as powers x, ..., x^10.
+        WarningCase{"nearly_collinear",
+                    "filip.csv",
+                    true,
+                    {"near collinearity among \"x1\", \"x2\", \"x3\", \"x4\", \"x5\", "
+                     "\"x6\", \"x7\", \"x8\", \"x9\", \"x10\": variance inflation up to ",
+                     "leaves about 0 correct digits",
+                     "standardized coefficients differ from b sd(x) / sd(y) by more than float "
+                     "rounding explains: \"x1\" "},
+                    true},
+        WarningCase{"exactly_collinear",
+                    "y,x1,x2,x3\n1.5,0.25,0.5,7\n2.75,1.5,3,6.5\n2.5,2.25,4.5,5.25\n"
+                    "4.125,3,6,5.5\n5.5,4.75,9.5,3.75\n",
+                    false,
+                    {"exact collinearity: \"x2\" is a linear combination of the variables "
+                     "before it and the intercept",
+                     "(R reports it as \"not defined because of singularities\"); leave it out "
+                     "with --x"},
+                    true},
+        WarningCase{"large_mean",
+                    "offset.csv",
+                    true,
+                    {"large mean against the spread in \"Girth\" (mean 3.2e+03 standard "
+                     "deviations from 0): as floats the values lose about 3 of the 7 digits of "
+                     "the results; --center subtracts the means first"},
+                    false},
         WarningCase{"constant_dependent",
                     "y,x1,x2\n2.5,1.25,0.5\n2.5,2.5,-1.5\n2.5,1.875,2.25\n2.5,3.75,0\n",
                     false,
                     {"variable \"y\" is constant over the used cases"},
                     true}),
     [](const ::testing::TestParamInfo<WarningCase>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- inference
+
+// R's lm() on the fixtures, from cli/tests/reference/make_reference.R:
+// set -> (quantity, term) -> value.
+using Reference = std::map<std::pair<std::string, std::string>, double>;
+
+const std::map<std::string, Reference>& r_reference() {
+  static const std::map<std::string, Reference> ref = [] {
+    std::map<std::string, Reference> m;
+    std::ifstream in(std::string(REGFIT_CLI_FIXTURES) + "/../reference/lm.csv");
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+      std::vector<std::string> f;
+      std::istringstream ls(line);
+      for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+      if (f.size() == 4) m[f[0]][{f[1], f[2]}] = std::strtod(f[3].c_str(), nullptr);
+    }
+    return m;
+  }();
+  return ref;
+}
+
+// Within rel of want, relative; abs_tol admits tiny values (p-values).
+::testing::AssertionResult agrees(const json& got, double want, double rel, double abs_tol,
+                                  const std::string& what) {
+  if (got.is_number()) {
+    const double g = got.get<double>();
+    if (std::fabs(g - want) <= rel * std::fabs(want) || std::fabs(g - want) <= abs_tol)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << what << ": got " << g << ", R " << want << " (relative difference "
+           << std::fabs(g - want) / std::fabs(want) << ")";
+  }
+  return ::testing::AssertionFailure() << what << ": got " << got.dump() << ", R " << want;
+}
+
+struct RCase {
+  const char* name;
+  std::string fixture;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const RCase& c, std::ostream* os) { *os << c.name; }
+
+class AgreesWithR : public ::testing::TestWithParam<RCase> {};
+
+// Every figure within 1e-6 of R's (p-values: or within 1e-12): estimates,
+// standard errors, t, p, intervals and VIFs per term, and the model's
+// residual standard error, R squared, adjusted R squared, F and its
+// p-value, sums of squares and degrees of freedom.
+TEST_P(AgreesWithR, EstimatesInferenceAndModel) {
+  const RCase& c = GetParam();
+  ASSERT_TRUE(r_reference().count(c.name)) << "no reference values for " << c.name;
+  const Reference& ref = r_reference().at(c.name);
+  std::vector<std::string> args{fixture(c.fixture), "--json"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Output o = run_cli(args);
+  EXPECT_EQ(o.err, "");
+  const json j = parse_json(o);
+  const json& names = j.at("independent");
+  const std::size_t nvar = names.size();
+  for (std::size_t k = 0; k <= nvar; ++k) {
+    const std::string term = k < nvar ? names[k].get<std::string>() : "(Intercept)";
+    const json& inf = k < nvar ? j["inference"]["independent"][k] : j["inference"]["intercept"];
+    const json est = k < nvar ? j["coefficients"][k] : j["intercept"];
+    EXPECT_TRUE(agrees(est, ref.at({"estimate", term}), 1e-6, 0, term + " estimate"));
+    for (const char* q : {"std_error", "t", "ci_lower", "ci_upper"})
+      EXPECT_TRUE(agrees(inf[q], ref.at({q, term}), 1e-6, 0, term + " " + q));
+    EXPECT_TRUE(agrees(inf["p"], ref.at({"p", term}), 1e-6, 1e-12, term + " p"));
+    if (k < nvar) {
+      EXPECT_TRUE(agrees(inf["vif"], ref.at({"vif", term}), 1e-6, 0, term + " VIF"));
+    }
+  }
+  const json& m = j.at("model");
+  EXPECT_TRUE(agrees(m["residual_std_error"], ref.at({"sigma", ""}), 1e-6, 0, "sigma"));
+  EXPECT_TRUE(agrees(m["adjusted_r_squared"], ref.at({"adj_r_squared", ""}), 1e-6, 0, "adj R2"));
+  EXPECT_TRUE(agrees(j["r_squared"], ref.at({"r_squared", ""}), 1e-6, 0, "R squared"));
+  EXPECT_TRUE(agrees(m["f"], ref.at({"f", ""}), 1e-6, 0, "F"));
+  EXPECT_TRUE(agrees(m["f_p"], ref.at({"f_p", ""}), 1e-6, 1e-12, "p of F"));
+  EXPECT_EQ(m["df_residual"].get<double>(), ref.at({"df_residual", ""}));
+  EXPECT_EQ(m["df_model"].get<std::size_t>(), nvar);
+  const json& a = j.at("anova");
+  EXPECT_TRUE(agrees(a["residual"]["ss"], ref.at({"ss_residual", ""}), 1e-6, 0, "RSS"));
+  EXPECT_TRUE(agrees(a["total"]["ss"], ref.at({"ss_total", ""}), 1e-6, 0, "TSS"));
+  EXPECT_TRUE(agrees(a["regression"]["ss"], ref.at({"ss_total", ""}) - ref.at({"ss_residual", ""}),
+                     1e-6, 0, "regression SS"));
+  EXPECT_EQ(a["total"]["df"].get<int64_t>(), j["cases_used"].get<int64_t>() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, AgreesWithR,
+    ::testing::Values(RCase{"mtcars", "mtcars.csv", {}},          // small and wide, row names
+                      RCase{"airquality", "airquality.csv", {}},  // 42 of 153 cases left out
+                      RCase{"offset", "offset.csv", {"--center"}}),
+    [](const ::testing::TestParamInfo<RCase>& i) { return std::string(i.param.name); });
+
+// --center: the report says so, no digits are lost, and the intercept
+// comes back for the uncentered columns (the comparison with R above).
+TEST(Center, SaysSoAndLosesNoDigits) {
+  const Output o = run_cli({fixture("offset.csv"), "--center"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_NE(o.out.find("Centered: each column's mean was subtracted"), std::string::npos) << o.out;
+  const json j = parse_json(run_cli({fixture("offset.csv"), "--center", "--json"}));
+  EXPECT_EQ(j.at("centered"), true);
+  EXPECT_EQ(parse_json(run_cli({fixture("offset.csv"), "--json"})).at("centered"), false);
+}
+
+// --level: intervals of estimate -/+ t quantile times the standard error.
+TEST(Level, SetsTheIntervalsQuantile) {
+  const json j = parse_json(run_cli({fixture("mtcars.csv"), "--level", "0.9", "--json"}));
+  EXPECT_EQ(static_cast<float>(j.at("level").get<double>()), 0.9f);
+  const double qt_95_21 = 1.7207429028118779;  // R: qt(0.95, 21)
+  for (std::size_t k = 0; k < 10; ++k) {
+    const json& inf = j["inference"]["independent"][k];
+    const double half = (inf["ci_upper"].get<double>() - inf["ci_lower"].get<double>()) / 2;
+    EXPECT_NEAR(half / inf["std_error"].get<double>(), qt_95_21, 1e-5) << k;
+  }
+  for (const char* bad : {"0", "1", "1.5", "-0.1"}) {
+    const Output o = run_cli({fixture("mtcars.csv"), "--level", bad});
+    EXPECT_EQ(o.status, 2) << bad;
+    EXPECT_NE(o.err.find("between 0 and 1"), std::string::npos) << o.err;
+  }
+}
+
+// --residuals: one row per case of the file with its line; cases left out
+// have empty fields; fitted values, residuals and standardized residuals
+// agree with R's fitted(), residuals() and rstandard().
+TEST(Residuals, OneRowPerCaseAgreeingWithR) {
+  const std::string out = (scratch_dir() / "aq_residuals.csv").string();
+  const Output o = run_cli({fixture("airquality.csv"), "--residuals", out});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "line,observed,fitted,residual,standardized_residual");
+  const Reference& ref = r_reference().at("airquality");
+  int rows = 0, used = 0;
+  while (std::getline(in, line)) {
+    ++rows;
+    std::vector<std::string> f;
+    std::istringstream ls(line);
+    for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+    f.resize(5);
+    EXPECT_EQ(f[0], std::to_string(rows + 1)) << line;
+    const std::string term = std::to_string(rows);  // R's row name
+    if (!ref.count({"fitted", term})) {
+      EXPECT_EQ(line, f[0] + ",,,,") << "case left out";
+      continue;
+    }
+    ++used;
+    // Fitted values are sums of terms larger than themselves: within 1e-7
+    // of the largest observed value (168), as are the residuals.
+    EXPECT_TRUE(agrees(std::stod(f[2]), ref.at({"fitted", term}), 0, 168e-7, "fitted " + term));
+    EXPECT_TRUE(agrees(std::stod(f[3]), ref.at({"residual", term}), 0, 168e-7, "residual " + term));
+    EXPECT_TRUE(agrees(std::stod(f[4]), ref.at({"standardized_residual", term}), 0, 1e-6,
+                       "standardized residual " + term));
+  }
+  EXPECT_EQ(rows, 153);
+  EXPECT_EQ(used, 111);
+}
+
+// Row names become the labels of the residuals file; quoted as CSV wants.
+TEST(Residuals, CarryTheCaseLabels) {
+  const std::string out = (scratch_dir() / "mtcars_residuals.csv").string();
+  ASSERT_EQ(run_cli({fixture("mtcars.csv"), "--residuals", out}).status, 0);
+  std::ifstream in(out);
+  std::string header, first;
+  std::getline(in, header);
+  std::getline(in, first);
+  EXPECT_EQ(header, "line,label,observed,fitted,residual,standardized_residual");
+  EXPECT_EQ(first.rfind("2,Mazda RX4,21,", 0), 0u) << first;
+
+  const std::string file = write_file("labels.csv", ",y,x\n\"a, b\",1.5,2\n\"c\"\"d\",2.5,3.5\nNA,3.25,5\n");
+  ASSERT_EQ(run_cli({file, "--residuals", out}).status, 0);
+  std::ifstream in2(out);
+  std::vector<std::string> ls;
+  for (std::string l; std::getline(in2, l);) ls.push_back(l);
+  ASSERT_EQ(ls.size(), 4u);
+  EXPECT_EQ(ls[1].rfind("2,\"a, b\",1.5,", 0), 0u) << ls[1];
+  EXPECT_EQ(ls[2].rfind("3,\"c\"\"d\",2.5,", 0), 0u) << ls[2];
+  EXPECT_EQ(ls[3].rfind("4,NA,3.25,", 0), 0u) << ls[3];
+}
+
+// ---------------------------------------------------------------- text
+
+// Names in Windows-1252 are read as such: the JSON carries them in UTF-8,
+// and that spelling, like the file's own bytes, selects them with --x.
+TEST(Encoding, LegacyNamesRoundTripThroughJson) {
+  const std::string latin = "Gr\xF6\xDF" "e \x80";  // Windows-1252
+  const std::string utf8 = "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC";  // the same in UTF-8
+  const std::string file = write_file("cp1252.csv", small_csv("y," + latin + ",x2", "\n"));
+  const json j = parse_json(run_cli({file, "--json"}));
+  EXPECT_EQ(j.at("independent"), json({utf8, "x2"}));
+  for (const std::string& name : {j["independent"][0].get<std::string>(), latin}) {
+    const json k = parse_json(run_cli({file, "--x", name, "--json"}));
+    EXPECT_EQ(k.at("independent"), json({utf8}));
+    expect_results(k, direct_call({SMALL[0], SMALL[1]}));
+  }
+  // Valid UTF-8 stays as it is.
+  const std::string file8 = write_file("utf8.csv", small_csv("y," + utf8 + ",x2", "\n"));
+  EXPECT_EQ(parse_json(run_cli({file8, "--json"})).at("independent"), json({utf8, "x2"}));
+}
+
+// A line feed in a file name or a name prints escaped: one line per message.
+TEST(Messages, LineFeedsAreEscaped) {
+  const std::string file = (scratch_dir() / "two\nlines.csv").string();
+  const Output o = run_cli({file});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  EXPECT_NE(o.err.find("two\\x0Alines.csv: cannot open"), std::string::npos) << o.err;
+
+  const std::string linefeed = write_file("lf\nname.csv", "y,\"x\none\"\n1,2\n1,3\n");
+  const Output w = run_cli({linefeed});
+  EXPECT_EQ(w.status, 0);
+  const std::vector<std::string> ws = lines(w.err);
+  EXPECT_EQ(ws.size(), parse_json(run_cli({linefeed, "--json"})).at("warnings").size());
+  const std::string escaped = (scratch_dir() / "lf\\x0Aname.csv: ").string();
+  for (const auto& l : ws) EXPECT_EQ(l.rfind("regfit: warning: " + escaped, 0), 0u) << l;
+  EXPECT_NE(w.err.find("\"x\\x0Aone\""), std::string::npos) << w.err;
+}
+
+// Nineteen variables with long names still fit 80 columns; the partial
+// correlation matrix wraps into blocks.
+TEST(Report, NineteenVariablesFitEightyColumns) {
+  std::string s = "dependent_variable";
+  for (int k = 1; k <= 19; ++k) s += ",a_rather_long_name_" + std::to_string(k);
+  s += "\n";
+  uint32_t seed = 99;
+  for (int c = 0; c < 30; ++c) {
+    for (int k = 0; k <= 19; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      s += (k ? "," : "") + std::to_string(seed >> 22) + "." + std::to_string((seed >> 4) % 1000);
+    }
+    s += "\n";
+  }
+  const Output o = run_cli({write_file("wide.csv", s)});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::size_t longest = 0;
+  for (const auto& l : lines(o.out)) {
+    std::size_t w = 0;
+    for (unsigned char ch : l) w += (ch & 0xC0) != 0x80;
+    longest = std::max(longest, w);
+  }
+  EXPECT_LE(longest, 80u) << o.out;
+  EXPECT_NE(o.out.find("a_rather_long_nam~"), std::string::npos);
+}
 
 }  // namespace

@@ -1,0 +1,19 @@
+#include "regfit_report.h"
+
+#include <cmath>
+
+namespace regfit_cli {
+
+Report make_report(std::string_view bytes, const std::string& file, const Options& opt) {
+  if (!(opt.level > 0 && opt.level < 1))
+    throw InputError("the confidence level must lie between 0 and 1");
+  Report rep;
+  rep.ds = load_dataset(bytes, file, opt.sel);
+  rep.r = analyse(rep.ds, opt.center, opt.level);
+  rep.text = text_report(opt.origin, rep.ds, rep.r);
+  rep.json = json_report(opt.origin, rep.ds, rep.r);
+  rep.residuals = residuals_csv(rep.ds, rep.r);
+  return rep;
+}
+
+}  // namespace regfit_cli
