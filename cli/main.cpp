@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "csv.h"
+#include "plot.h"
 #include "regfit_report.h"
 
 namespace regfit_cli {
@@ -30,7 +31,8 @@ constexpr int EXIT_ERROR = 2;
 
 const char* const USAGE =
     "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json] [--center]\n"
-    "              [--level P] [--sep SEP] [--decimal MARK] [--residuals OUT.csv]";
+    "              [--level P] [--sep SEP] [--decimal MARK] [--residuals OUT.csv]\n"
+    "              [--plot OUT.svg|OUT.png]";
 const char* const EXAMPLE_FILE = "examples/longley.csv";
 const char* const EXAMPLE_DESCRIPTION =
     "the Longley data set (NIST StRD, public domain)";
@@ -51,6 +53,7 @@ struct Args {
   regfit_cli::Options opt;
   bool json = false;
   std::string residuals;  // file to write, when not empty
+  std::string plot;       // file to write, when not empty
 };
 
 std::string trimmed(const std::string& s) {
@@ -98,6 +101,10 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                  "write line, label, observed, fitted, residual and standardized residual\n"
                  "of every case to this CSV file")
       ->type_name("OUT.csv");
+  app.add_option("--plot", args.plot,
+                 "draw residuals vs fitted, normal Q-Q, scale-location and observed vs\n"
+                 "fitted into this SVG or PNG file")
+      ->type_name("OUT.svg|OUT.png");
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
   app.footer(
       "Missing values: an empty cell, NA or NaN (any case) leaves its case out.\n"
@@ -158,6 +165,8 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
   }
   if (app.count("--residuals") && args.residuals.empty())
     return usage_error("--residuals: empty file name");
+  if (app.count("--plot") && !regfit_cli::plot_format_known(args.plot))
+    return usage_error("--plot: the file name must end in .svg or .png");
   return std::nullopt;
 }
 
@@ -196,6 +205,7 @@ int run(Args& args) {
   }
   const regfit_cli::Report rep = regfit_cli::make_report(bytes, file, args.opt);
   if (!args.residuals.empty()) write_file(args.residuals, rep.residuals);
+  if (!args.plot.empty()) regfit_cli::plot_fit(args.plot, rep.ds, rep.r);
   const std::string& out = args.json ? rep.json : rep.text;
   const std::string shown = printable(rep.ds.file, 200);
   for (const auto& w : rep.r.warnings)

@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/lib.sh"
 port="${1:-8000}"
 need_base_packages
-need_packages emscripten nlohmann-json3-dev libboost-math-dev python3
+need_packages emscripten nlohmann-json3-dev libboost-math-dev libfmt-dev libeigen3-dev python3
 command -v npm >/dev/null || need_packages nodejs npm
 (
   cd "$root"

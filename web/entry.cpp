@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,8 @@
 #include <emscripten/val.h>
 #include <nlohmann/json.hpp>
 
-#include "analysis.h"
 #include "csv.h"
-#include "dataset.h"
-#include "report.h"
+#include "regfit_report.h"
 
 using emscripten::val;
 
@@ -28,8 +27,7 @@ namespace {
 
 // As the host names and describes its bundled example.
 const char* const EXAMPLE_FILE = "examples/longley.csv";
-const char* const EXAMPLE_DESCRIPTION =
-    "the Longley data set (NIST StRD, public domain), examples/longley.csv";
+const char* const EXAMPLE_DESCRIPTION = "the Longley data set (NIST StRD, public domain)";
 
 val bytes_of(const std::string& s) {
   // A copy the JavaScript side owns, not a view into the module's memory.
@@ -53,8 +51,8 @@ val array_of(const std::vector<std::string>& v) {
 // (the analysis then reports why).
 std::vector<std::string> header_of(const std::string& bytes, const std::string& file) {
   try {
-    regfit_cli::MemorySource src(bytes.data(), bytes.size());
-    regfit_cli::CsvReader csv(src, file);
+    std::istringstream in(bytes);
+    regfit_cli::CsvReader csv(in, file, regfit_cli::detect_separator(bytes));
     std::vector<regfit_cli::Field> fields;
     std::size_t count = 0;
     int64_t line = 0;
@@ -63,7 +61,7 @@ std::vector<std::string> header_of(const std::string& bytes, const std::string& 
         count > regfit_cli::CsvReader::MAX_COLUMNS)
       return {};
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < count; ++i) names.push_back(fields[i].text);
+    for (std::size_t i = 0; i < count; ++i) names.push_back(regfit_cli::to_utf8(fields[i].text));
     return names;
   } catch (const std::exception&) {
     return {};
@@ -132,14 +130,18 @@ val analyse(const std::string& bytes, const std::string& file, const std::string
     const std::string name = bundled ? EXAMPLE_FILE : file;
     out.set("header", array_of(header_of(bytes, name)));
 
-    regfit_cli::MemorySource src(bytes.data(), bytes.size());
-    const regfit_cli::Dataset ds = regfit_cli::load_dataset(src, name, sel);
-    const regfit_cli::Results r = regfit_cli::analyse(ds);
-    const regfit_cli::Origin origin{bundled, EXAMPLE_DESCRIPTION};
-    out.set("json", bytes_of(regfit_cli::json_report(origin, ds, r)));
-    out.set("text", regfit_cli::text_report(origin, ds, r));
+    regfit_cli::Options o;
+    o.sel = sel;
+    o.origin = {bundled, EXAMPLE_DESCRIPTION};
+    const regfit_cli::Report rep = regfit_cli::make_report(bytes, name, o);
+    const regfit_cli::Dataset& ds = rep.ds;
+    const regfit_cli::Results& r = rep.r;
+    out.set("json", bytes_of(rep.json));
+    out.set("text", rep.text);
     std::vector<std::string> lines;
-    for (const auto& w : r.warnings) lines.push_back("regfit: warning: " + ds.file + ": " + w);
+    for (const auto& w : r.warnings)
+      lines.push_back("regfit: warning: " + regfit_cli::printable(ds.file, 200) + ": " +
+                      regfit_cli::printable(w, 4000));
     out.set("warnings", array_of(lines));
     out.set("plot", plot_points(ds, r));
     out.set("ok", true);

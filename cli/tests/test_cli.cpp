@@ -17,8 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <regex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -702,6 +704,10 @@ INSTANTIATE_TEST_SUITE_P(Cli, UsageErrors,
                                            std::vector<std::string>{"--x", "x1,,x2"},
                                            std::vector<std::string>{"--y", ""},
                                            std::vector<std::string>{"a.csv", "b.csv"},
+                                           std::vector<std::string>{"--plot", "fit.pdf"},
+                                           std::vector<std::string>{"--level", "2"},
+                                           std::vector<std::string>{"--sep", "|"},
+                                           std::vector<std::string>{"--decimal", ";"},
                                            std::vector<std::string>{""}));
 
 TEST(Usage, HelpGoesToStdoutWithExitZero) {
@@ -1068,6 +1074,57 @@ TEST(Report, NineteenVariablesFitEightyColumns) {
   }
   EXPECT_LE(longest, 80u) << o.out;
   EXPECT_NE(o.out.find("a_rather_long_nam~"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- plots
+
+bool have_program(const char* name) {
+  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool is_png(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {};
+  in.read(head, 8);
+  return in && std::string(head, 8) == "\x89PNG\r\n\x1A\n";
+}
+
+// The SVG renders, and each of the four panels holds one point per used
+// case: the points of a panel are the filled paths of its own colour.
+TEST(Plot, SvgRendersWithOnePointPerUsedCaseInEachPanel) {
+  const std::string svg = (scratch_dir() / "aq.svg").string();
+  const Output o = run_cli({fixture("airquality.csv"), "--plot", svg});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("153 read, 111 used"), std::string::npos);
+  std::ifstream in(svg);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::map<std::string, int> fills;
+  const std::regex path(R"(<path[^>]*fill:rgb\(([^)]*)\))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), path);
+       it != std::sregex_iterator(); ++it)
+    ++fills[(*it)[1]];
+  int panels = 0;
+  for (const auto& [colour, count] : fills)
+    if (count == 111) ++panels;
+  EXPECT_EQ(panels, 4) << "point colours and counts: " << ::testing::PrintToString(fills);
+
+  if (!have_program("rsvg-convert")) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
+  const std::string png = (scratch_dir() / "aq_rendered.png").string();
+  ASSERT_EQ(std::system(("rsvg-convert -o '" + png + "' '" + svg + "'").c_str()), 0);
+  EXPECT_TRUE(is_png(png));
+}
+
+TEST(Plot, PngAndWriteErrors) {
+  const std::string png = (scratch_dir() / "mtcars.png").string();
+  const Output o = run_cli({fixture("mtcars.csv"), "--plot", png, "--json"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(is_png(png));
+
+  const std::string bad = (scratch_dir() / "no-such-dir" / "fit.svg").string();
+  const Output e = run_cli({fixture("mtcars.csv"), "--plot", bad});
+  EXPECT_EQ(e.status, 2);
+  EXPECT_EQ(e.out, "");
+  EXPECT_NE(e.err.find(bad + ": cannot write the plot"), std::string::npos) << e.err;
 }
 
 }  // namespace
