@@ -74,36 +74,42 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
   std::string file, y, sep, decimal;
   std::vector<std::string> x;
   app.add_option("FILE", file,
-                 "CSV file: a header row of variable names, then one row per case");
+                 "CSV file: a header row of variable names, then\n"
+                 "one row per case");
   CLI::Option* y_opt =
       app.add_option("--y", y, "dependent variable (default: the first column)")
           ->type_name("NAME");
   CLI::Option* x_opt =
       app.add_option("--x", x,
-                     "independent variables, in this order (default: every other column)")
+                     "independent variables, in this order (default:\n"
+                     "every other column)")
           ->type_name("NAME,NAME,...")
           ->allow_extra_args(false);
   app.add_flag("--json", args.json, "print one JSON object instead of the report");
   app.add_flag("--center", args.opt.center,
-               "subtract each column's mean before the call (for columns whose mean is\n"
-               "large against their spread); the intercept is recovered in double");
+               "subtract each column's mean before the call (for\n"
+               "columns whose mean is large against their\n"
+               "spread); the intercept is recovered in double");
   app.add_option("--level", args.opt.level, "confidence level of the intervals (default 0.95)")
       ->type_name("P");
   CLI::Option* sep_opt = app.add_option("--sep", sep,
-                                        "field separator: ',', ';' or 'tab' (default: the most "
-                                        "frequent of them in the header row)")
+                                        "field separator: ',', ';' or 'tab' (default:\n"
+                                        "the most frequent of them in the header row)")
                              ->type_name("SEP");
   CLI::Option* dec_opt =
       app.add_option("--decimal", decimal,
-                     "decimal mark: '.' or ',' (default: ',' with ';' as separator, else '.')")
+                     "decimal mark: '.' or ',' (default: ',' with ';'\n"
+                     "as separator, else '.')")
           ->type_name("MARK");
   app.add_option("--residuals", args.residuals,
-                 "write line, label, observed, fitted, residual and standardized residual\n"
-                 "of every case to this CSV file")
+                 "write line, label, observed, fitted, residual\n"
+                 "and standardized residual of every case to\n"
+                 "this CSV file")
       ->type_name("OUT.csv");
   app.add_option("--plot", args.plot,
-                 "draw residuals vs fitted, normal Q-Q, scale-location and observed vs\n"
-                 "fitted into this SVG or PNG file")
+                 "draw residuals vs fitted, normal Q-Q,\n"
+                 "scale-location and observed vs fitted into\n"
+                 "this SVG or PNG file")
       ->type_name("OUT.svg|OUT.png");
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
   app.footer(

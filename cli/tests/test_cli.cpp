@@ -716,6 +716,8 @@ TEST(Usage, HelpGoesToStdoutWithExitZero) {
   EXPECT_EQ(o.err, "");
   EXPECT_NE(o.out.find("--x"), std::string::npos);
   EXPECT_NE(o.out.find("--json"), std::string::npos);
+  EXPECT_NE(o.out.find("partial correlation matrix wraps"), std::string::npos);
+  for (const auto& l : lines(o.out)) EXPECT_LE(l.size(), 80u) << l;
 }
 
 // ---------------------------------------------------------------- warnings
