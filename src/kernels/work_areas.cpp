@@ -9,7 +9,7 @@ const float* column[MAX_COLS];
 double mean[MAX_COLS];
 double cov[MAX_COLS][MAX_COLS];
 double corr[MAX_COLS][MAX_COLS];
-double inv_work[MAX_COLS * MAX_COLS];
+alignas(64) double inv_work[MAX_COLS * MAX_COLS];
 double bcoef[MAX_COLS];
 double beta[MAX_VARS];
 double mult_r;
