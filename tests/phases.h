@@ -19,8 +19,9 @@ namespace ri = regfit_internal;
 inline ri::Counts data_moments(const Problem& p) {
   const ri::Counts n = ri::select_data(p.param.data(), p.data.data());
   ri::clear_sums(n.ncol);
+  const ri::Kernels& k = ri::active_kernels();
   for (int32_t c0 = 0; c0 < n.ncase; c0 += ri::CASE_BLOCK)
-    ri::active_kernels().add_data_moments(n.ncol, c0, std::min(n.ncase, c0 + ri::CASE_BLOCK));
+    k.add_data_moments(n.ncol, k.load_block(n.ncol, c0, std::min(n.ncase, c0 + ri::CASE_BLOCK)));
   ri::finish_moments(n.ncol, n.nobs);
   return n;
 }
@@ -37,9 +38,9 @@ inline ri::Counts through_coefficients(const Problem& p) {
 // z-scores in mean and cov.
 inline void zscore_moments(const ri::Counts& n) {
   ri::prepare_zscores(n.ncol);
+  const ri::Kernels& k = ri::active_kernels();
   for (int32_t c0 = 0; c0 < n.ncase; c0 += ri::CASE_BLOCK)
-    ri::active_kernels().add_fit_and_zscore_moments(n.nsel, c0,
-                                                    std::min(n.ncase, c0 + ri::CASE_BLOCK));
+    k.add_fit_and_zscore_moments(n.nsel, k.load_block(n.ncol, c0, std::min(n.ncase, c0 + ri::CASE_BLOCK)));
   ri::compute_mult_r(n.nobs);
   ri::finish_moments(n.ncol, n.nobs);
 }

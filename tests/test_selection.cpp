@@ -40,7 +40,9 @@ TEST(SelectData, ColumnsFollowSelectedRunsAndRowsSelectedCases) {
 
   // A pass reads the selected cases of those runs, in case order.
   ri::clear_sums(n.ncol);
-  ri::active_kernels().add_data_moments(n.ncol, 0, 5);
+  const ri::Kernels& k = ri::active_kernels();
+  EXPECT_EQ(k.load_block(n.ncol, 0, 5), 3);
+  k.add_data_moments(n.ncol, 3);
   const int cases[3] = {1, 2, 4};
   for (int k = 0; k < 3; ++k) {
     double want = 0.0;

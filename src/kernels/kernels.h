@@ -12,21 +12,25 @@ namespace regfit_internal {
 // One instruction set's form of each computation.  Every form gives the same
 // bits: a vector lane only ever carries its own running sum or its own
 // element, with the operations and order of the scalar form.
-//
-// The two row kernels take the cases c0..c1-1 (at most CASE_BLOCK, within
-// the data block) and skip those whose use_case flag is not 1.
 struct Kernels {
   const char* name;
 
-  // Adds the selected cases' analysis columns 0..ncol-1 (read through
-  // column) to col_sum and pair_sum, in row order.
-  void (*add_data_moments)(int32_t ncol, int32_t c0, int32_t c1);
+  // The cases c0..c1-1 (at most CASE_BLOCK, within the data block) whose
+  // use_case flag is 1, in order, into rows 0.. of block_rows: analysis
+  // columns 0..ncol-1 read through column and widened to double, padding
+  // columns zero.  Returns the number of rows.
+  int32_t (*load_block)(int32_t ncol, int32_t c0, int32_t c1);
 
-  // For each selected case, in row order: yhat = bcoef[nsel] + bcoef[0] x1
-  // + ... + bcoef[nsel-1] x_nsel (products rounded, added in turn), its
-  // three sums added to fit_sum; then the z-scores of columns 0..nsel,
-  // whose moments are added to col_sum and pair_sum.
-  void (*add_fit_and_zscore_moments)(int32_t nsel, int32_t c0, int32_t c1);
+  // Adds rows 0..nrows-1 of block_rows to col_sum and pair_sum, in row
+  // order.
+  void (*add_data_moments)(int32_t ncol, int32_t nrows);
+
+  // For each of rows 0..nrows-1 of block_rows (raw data), in row order:
+  // yhat = bcoef[nsel] + bcoef[0] x1 + ... + bcoef[nsel-1] x_nsel (products
+  // rounded, added in turn), its three sums added to fit_sum; then the
+  // z-scores of columns 0..nsel replace the row, and their moments are added
+  // to col_sum and pair_sum.
+  void (*add_fit_and_zscore_moments)(int32_t nsel, int32_t nrows);
 
   // Gauss-Jordan inversion in place of the n x n matrix a (row-major, row
   // length n, n >= 1), pivots on the diagonal in natural order, no pivot

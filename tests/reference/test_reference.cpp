@@ -307,7 +307,8 @@ TEST_P(Reference, ZScoresNearFloatMidpoints) {
     }
     ri::use_case[0] = 1;
     ri::prepare_zscores(ncol);
-    ri::active_kernels().add_fit_and_zscore_moments(ncol - 1, 0, 1);
+    const ri::Kernels& k = ri::active_kernels();
+    k.add_fit_and_zscore_moments(ncol - 1, k.load_block(ncol, 0, 1));
     for (int k = 0; k < ncol; ++k) {
       const float want = static_cast<float>((static_cast<double>(x[k]) - ri::mean[k]) /
                                             std::sqrt(ri::cov[k][k]));
