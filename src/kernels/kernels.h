@@ -3,7 +3,9 @@
 #ifndef REGFIT_KERNELS_KERNELS_H
 #define REGFIT_KERNELS_KERNELS_H
 
+#include <array>    // row_kernels.inc
 #include <cstdint>
+#include <utility>  // row_kernels.inc
 
 #include "kernels/work_areas.h"
 

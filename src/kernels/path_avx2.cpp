@@ -5,9 +5,6 @@
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
-#include <array>
-#include <utility>
-
 #include "kernels/kernels.h"
 
 #if defined(__clang__)

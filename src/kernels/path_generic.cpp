@@ -1,7 +1,4 @@
 // The portable path: the row kernels with one lane, plain doubles.
-#include <array>
-#include <utility>
-
 #include "kernels/kernels.h"
 
 namespace regfit_internal {

@@ -3,9 +3,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
-#include <array>
-#include <utility>
-
 #include "kernels/kernels.h"
 
 namespace regfit_internal {
