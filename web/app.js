@@ -31,6 +31,8 @@ async function openExample() {
 
 function startFile() {
   selection = { y: null, x: null };
+  $('sep').value = '';      // each file's own format
+  $('decimal').value = '';
   header = [];
   analyse();
 }
@@ -72,6 +74,8 @@ $('x').addEventListener('change', () => {
   analyse();
 });
 
+for (const id of ['center', 'level', 'sep', 'decimal']) $(id).addEventListener('change', analyse);
+
 $('x-default').addEventListener('click', () => {
   selection.x = null;
   analyse();
@@ -84,6 +88,11 @@ function analyse() {
   if (input.bundled) options.bundled = true;
   if (selection.y !== null) options.y = selection.y;
   if (selection.x !== null) options.x = selection.x;
+  if ($('center').checked) options.center = true;
+  const level = Number($('level').value);
+  if (level !== 0.95) options.level = level;
+  if ($('sep').value) options.sep = $('sep').value;
+  if ($('decimal').value) options.decimal = $('decimal').value;
   output = regfit.analyse(input.bytes, input.name, JSON.stringify(options));
   const names = output.header ?? [];
   if (names.join('\u0000') !== header.join('\u0000')) header = names;
@@ -110,13 +119,17 @@ function show(out) {
   }
   const report = JSON.parse(new TextDecoder().decode(out.json));
   tables(report);
+  $('text').textContent = out.text;
   drawPlots(out.plot, report.dependent);
   $('download-residuals').hidden = !out.residuals_csv;
   setState('done', `${input.name}: ${report.cases_used} of ${report.cases_read} cases used.`);
 }
 
 // ------------------------------------------------------------ tables
-const number = (v) => (v === null ? 'not finite' : String(v));
+// Numbers as the JSON holds them (the fewest digits that read back as the
+// same value); null stands for NaN or an infinity.
+const number = (v) => (v === null || v === undefined ? 'not finite' : String(v));
+const SEPARATORS = { ',': 'comma', ';': 'semicolon', '\t': 'tab' };
 
 function row(cells, head = false) {
   const tr = document.createElement('tr');
@@ -133,17 +146,48 @@ function fill(id, rows) { $(id).replaceChildren(...rows); }
 function tables(r) {
   const summary = [row(['File', r.file])];
   if (r.bundled_example) summary.push(row(['Bundled example', r.bundled_example]));
-  summary.push(row(['Dependent', r.dependent]),
-    row(['Cases', `${r.cases_read} read, ${r.cases_used} used`]));
+  summary.push(
+    row(['Format', `${SEPARATORS[r.separator] ?? r.separator}-separated, decimal ${r.decimal === ',' ? 'comma' : 'point'}`]),
+    row(['Dependent', r.dependent]),
+    row(['Cases', `${r.cases_read} read, ${r.cases_used} used`]),
+    row(['Centered', r.centered ? 'yes' : 'no']));
   fill('summary', summary);
 
-  const coefficients = [row(['Variable', 'Coefficient', 'Standardized'], true)];
-  r.independent.forEach((name, k) => coefficients.push(
-    row([name, number(r.coefficients[k]), number(r.standardized_coefficients[k])])));
-  coefficients.push(row(['Intercept', number(r.intercept), '']));
+  const pct = `${+(r.level * 100).toPrecision(6)}%`;
+  const coefficients = [row(['Variable', 'Coefficient', 'Std. error', 't', 'p', `${pct} CI lower`,
+    'upper', 'Standardized', 'VIF'], true)];
+  const inf = r.inference;
+  r.independent.forEach((name, k) => {
+    const e = inf.independent[k];
+    coefficients.push(row([name, number(r.coefficients[k]), number(e.std_error), number(e.t),
+      number(e.p), number(e.ci_lower), number(e.ci_upper),
+      number(r.standardized_coefficients[k]), number(e.vif)]));
+  });
+  const e = inf.intercept;
+  coefficients.push(row(['Intercept', number(r.intercept), number(e.std_error), number(e.t),
+    number(e.p), number(e.ci_lower), number(e.ci_upper), '', '']));
   fill('coefficients', coefficients);
 
-  fill('model', [row(['Multiple R', number(r.r)]), row(['R squared', number(r.r_squared)])]);
+  const m = r.model;
+  const model = [
+    row(['Multiple R', number(r.r)]),
+    row(['R squared', number(r.r_squared)]),
+    row(['Adjusted R squared', number(m.adjusted_r_squared)]),
+    row(['Residual std. error', `${number(m.residual_std_error)} on ${m.df_residual} degrees of freedom`]),
+    row(['F statistic', `${number(m.f)} on ${m.df_model} and ${m.df_residual} DF, p-value ${number(m.f_p)}`]),
+    row(['Condition number', number(m.condition_number)]),
+  ];
+  if (m.aliased.length) model.push(row(['Aliased', m.aliased.join(', ')]));
+  fill('model', model);
+
+  const a = r.anova;
+  fill('anova', [
+    row(['Source', 'Df', 'Sum of squares', 'Mean square', 'F', 'p'], true),
+    row(['Regression', String(a.regression.df), number(a.regression.ss), number(a.regression.ms),
+      number(m.f), number(m.f_p)]),
+    row(['Residual', String(a.residual.df), number(a.residual.ss), number(a.residual.ms), '', '']),
+    row(['Total', String(a.total.df), number(a.total.ss), '', '', '']),
+  ]);
 
   const pc = r.partial_correlations;
   fill('pcorr', [row(['', ...pc.columns], true),

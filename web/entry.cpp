@@ -1,8 +1,9 @@
 // The page's one entry point: the command-line host's analysis, compiled to
-// WebAssembly with the library.  analyse(bytes, file, options) reads the CSV
-// bytes exactly as the host reads a file of that name, and returns what the
-// host would print (the JSON bytes, the text report, the warnings, or the
-// error line) plus the points of the diagnostic plots.
+// WebAssembly with the library.  analyse(bytes, file, options) analyses the
+// CSV bytes exactly as the host analyses a file of that name and returns
+// what the host writes (the JSON bytes, the residuals CSV bytes, the text
+// report, the warning lines or the error line) plus the points of the
+// diagnostic plots.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -35,24 +36,20 @@ val bytes_of(const std::string& s) {
       .call<val>("slice");
 }
 
-val array_of(const std::vector<double>& v) {
+template <typename T>
+val array_of(const std::vector<T>& v) {
   val a = val::array();
   for (std::size_t i = 0; i < v.size(); ++i) a.set(i, v[i]);
   return a;
 }
 
-val array_of(const std::vector<std::string>& v) {
-  val a = val::array();
-  for (std::size_t i = 0; i < v.size(); ++i) a.set(i, v[i]);
-  return a;
-}
-
-// The header row, for the variable pickers; empty when it cannot be read
-// (the analysis then reports why).
-std::vector<std::string> header_of(const std::string& bytes, const std::string& file) {
+// The variables of the header row, as the host names them (UTF-8, without
+// a first column of case labels), for the pickers; empty when the header
+// cannot be read (the analysis then says why).
+std::vector<std::string> header_of(const std::string& bytes, const std::string& file, char sep) {
   try {
     std::istringstream in(bytes);
-    regfit_cli::CsvReader csv(in, file, regfit_cli::detect_separator(bytes));
+    regfit_cli::CsvReader csv(in, file, sep ? sep : regfit_cli::detect_separator(bytes));
     std::vector<regfit_cli::Field> fields;
     std::size_t count = 0;
     int64_t line = 0;
@@ -61,45 +58,40 @@ std::vector<std::string> header_of(const std::string& bytes, const std::string& 
         count > regfit_cli::CsvReader::MAX_COLUMNS)
       return {};
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < count; ++i) names.push_back(regfit_cli::to_utf8(fields[i].text));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i == 0 && count > 1 && fields[0].text.empty()) continue;  // case labels
+      names.push_back(regfit_cli::to_utf8(fields[i].text));
+    }
     return names;
   } catch (const std::exception&) {
     return {};
   }
 }
 
-// Points of the four diagnostic plots, one per used case in file order:
-// fitted values and residuals from the float results, in double; scaled
-// residuals divide by the residual standard error; the Q-Q plot pairs the
-// sorted scaled residuals with normal quantiles at the usual plotting
+// Points of the four diagnostic plots, one per used case in file order,
+// from the host's fitted values and residuals; the Q-Q plot pairs the sorted
+// standardized residuals with normal quantiles at the usual plotting
 // positions (i - a) / (n + 1 - 2a), a = 3/8 up to 10 cases, else 1/2.
-val plot_points(const regfit_cli::Dataset& ds, const regfit_cli::Results& r) {
-  const int nvar = ds.nvar();
-  std::vector<double> observed, fitted, residual;
+val plot_points(const regfit_cli::Report& rep) {
+  const regfit_cli::Dataset& ds = rep.ds;
+  const regfit_cli::Results& r = rep.r;
+  std::vector<double> observed, fitted, residual, standardized, root_abs;
   for (int64_t c = 0; c < ds.cases_read; ++c) {
     if (!ds.use_case[c]) continue;
-    double f = r.intercept;
-    for (int k = 0; k < nvar; ++k)
-      f += static_cast<double>(r.coef[k]) * static_cast<double>(ds.values[k + 1][c]);
-    observed.push_back(ds.values[0][c]);
-    fitted.push_back(f);
-    residual.push_back(ds.values[0][c] - f);
+    observed.push_back(r.centered ? ds.exact[0][c] : ds.values[0][c]);
+    fitted.push_back(r.fitted[c]);
+    residual.push_back(r.resid[c]);
+    standardized.push_back(r.std_resid[c]);
+    root_abs.push_back(std::sqrt(std::fabs(r.std_resid[c])));
   }
-  const std::size_t n = residual.size();
-  double sse = 0.0;
-  for (double e : residual) sse += e * e;
-  const int64_t df = static_cast<int64_t>(n) - nvar - 1;
-  const double s = df > 0 ? std::sqrt(sse / static_cast<double>(df)) : NAN;
-  std::vector<double> scaled, root_abs;
-  for (double e : residual) {
-    scaled.push_back(e / s);
-    root_abs.push_back(std::sqrt(std::fabs(e / s)));
-  }
-  std::vector<double> sorted = scaled;
+  std::vector<double> sorted;
+  for (double v : standardized)
+    if (std::isfinite(v)) sorted.push_back(v);
   std::sort(sorted.begin(), sorted.end());
-  std::vector<double> theoretical;
+  const std::size_t n = sorted.size();
   const double a = n <= 10 ? 0.375 : 0.5;
   const boost::math::normal normal;
+  std::vector<double> theoretical;
   for (std::size_t i = 1; i <= n; ++i)
     theoretical.push_back(boost::math::quantile(
         normal, (static_cast<double>(i) - a) / (static_cast<double>(n) + 1 - 2 * a)));
@@ -108,49 +100,53 @@ val plot_points(const regfit_cli::Dataset& ds, const regfit_cli::Results& r) {
   p.set("observed", array_of(observed));
   p.set("fitted", array_of(fitted));
   p.set("residual", array_of(residual));
-  p.set("scaled", array_of(scaled));
-  p.set("root_abs_scaled", array_of(root_abs));
+  p.set("standardized", array_of(standardized));
+  p.set("root_abs_standardized", array_of(root_abs));
   p.set("theoretical", array_of(theoretical));
-  p.set("sorted_scaled", array_of(sorted));
+  p.set("sorted_standardized", array_of(sorted));
   return p;
 }
 
 // options: a JSON object with the host's options, all optional:
-//   {"y": NAME, "x": [NAME, ...], "bundled": true}
+//   {"y": NAME, "x": [NAME, ...], "center": true, "level": 0.95,
+//    "sep": ",", ";" or "\t", "decimal": "." or ",", "bundled": true}
 // "bundled" analyses the bytes as the host's bundled example.
 val analyse(const std::string& bytes, const std::string& file, const std::string& options) {
   val out = val::object();
   out.set("ok", false);
   try {
-    const nlohmann::json opt = nlohmann::json::parse(options);
-    regfit_cli::Selection sel;
-    if (opt.contains("y")) sel.y = opt.at("y").get<std::string>();
-    if (opt.contains("x")) sel.x = opt.at("x").get<std::vector<std::string>>();
-    const bool bundled = opt.value("bundled", false);
+    const nlohmann::json o = nlohmann::json::parse(options);
+    regfit_cli::Options opt;
+    if (o.contains("y")) opt.sel.y = o.at("y").get<std::string>();
+    if (o.contains("x")) opt.sel.x = o.at("x").get<std::vector<std::string>>();
+    const std::string sep = o.value("sep", std::string());
+    const std::string decimal = o.value("decimal", std::string());
+    if (sep.size() == 1) opt.sel.sep = sep[0];
+    if (decimal.size() == 1) opt.sel.decimal = decimal[0];
+    opt.center = o.value("center", false);
+    opt.level = o.value("level", 0.95);
+    const bool bundled = o.value("bundled", false);
+    if (bundled) opt.origin = {true, EXAMPLE_DESCRIPTION};
     const std::string name = bundled ? EXAMPLE_FILE : file;
-    out.set("header", array_of(header_of(bytes, name)));
+    out.set("header", array_of(header_of(bytes, name, opt.sel.sep)));
 
-    regfit_cli::Options o;
-    o.sel = sel;
-    o.origin = {bundled, EXAMPLE_DESCRIPTION};
-    const regfit_cli::Report rep = regfit_cli::make_report(bytes, name, o);
-    const regfit_cli::Dataset& ds = rep.ds;
-    const regfit_cli::Results& r = rep.r;
+    const regfit_cli::Report rep = regfit_cli::make_report(bytes, name, opt);
     out.set("json", bytes_of(rep.json));
+    out.set("residuals_csv", bytes_of(rep.residuals));
     out.set("text", rep.text);
+    const std::string shown = regfit_cli::printable(rep.ds.file, 200);
     std::vector<std::string> lines;
-    for (const auto& w : r.warnings)
-      lines.push_back("regfit: warning: " + regfit_cli::printable(ds.file, 200) + ": " +
-                      regfit_cli::printable(w, 4000));
+    for (const auto& w : rep.r.warnings)
+      lines.push_back("regfit: warning: " + shown + ": " + regfit_cli::printable(w, 4000));
     out.set("warnings", array_of(lines));
-    out.set("plot", plot_points(ds, r));
+    out.set("plot", plot_points(rep));
     out.set("ok", true);
   } catch (const regfit_cli::InputError& e) {
     out.set("error", std::string("regfit: error: ") + e.what());
   } catch (const std::bad_alloc&) {
     out.set("error", std::string("regfit: error: out of memory"));
   } catch (const std::exception& e) {
-    out.set("error", std::string("regfit: error: ") + e.what());
+    out.set("error", "regfit: error: " + regfit_cli::printable(e.what(), 1000));
   }
   return out;
 }

@@ -53,10 +53,10 @@ export function drawPlots(p, dependent) {
   draw('residuals', 'Residuals vs fitted', 'Fitted values', 'Residuals',
     pairs(p.fitted, p.residual), [{ x: f0, y: 0 }, { x: f1, y: 0 }]);
   const [q0, q1] = span(p.theoretical);
-  draw('qq', 'Normal Q-Q', 'Theoretical quantiles', 'Scaled residuals',
-    pairs(p.theoretical, p.sorted_scaled), [{ x: q0, y: q0 }, { x: q1, y: q1 }]);
-  draw('scale', 'Scale-location', 'Fitted values', '\u221a|scaled residuals|',
-    pairs(p.fitted, p.root_abs_scaled));
+  draw('qq', 'Normal Q-Q', 'Theoretical quantiles', 'Standardized residuals',
+    pairs(p.theoretical, p.sorted_standardized), [{ x: q0, y: q0 }, { x: q1, y: q1 }]);
+  draw('scale', 'Scale-location', 'Fitted values', '\u221a|standardized residuals|',
+    pairs(p.fitted, p.root_abs_standardized));
   const [o0, o1] = span(p.observed.concat(p.fitted));
   draw('observed', 'Observed vs fitted', 'Fitted values', `Observed ${dependent}`,
     pairs(p.fitted, p.observed), [{ x: o0, y: o0 }, { x: o1, y: o1 }]);

@@ -1,6 +1,6 @@
 // The page in headless Chromium (the system's browser), served from the build
 // folder on a loopback port, against the native command-line host: the same
-// JSON bytes, the same warnings and errors, one plotted point per used case,
+// JSON and residuals bytes, the same warnings and errors, one plotted point per used case,
 // and no request beyond the page's own files.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -94,13 +94,13 @@ const runs = () => page.evaluate(() => Number(document.body.dataset.runs ?? 0));
 async function analysed(act) {
   const before = await runs();
   await act();
-  await page.waitForFunction((n) => Number(document.body.dataset.runs ?? 0) > n, before);
+  await page.waitForFunction((n) => Number(document.body.dataset.runs ?? 0) > n, before,
+    { timeout: 10000 });
 }
 
-async function downloadJson() {
-  const [download] = await Promise.all([page.waitForEvent('download'),
-    page.click('#download-json')]);
-  return readFileSync(await download.path());
+async function download(button) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  return readFileSync(await file.path());
 }
 
 // A file dropped on the drop zone, as a person drags it from a file manager.
@@ -126,10 +126,15 @@ const plottedPoints = () => page.evaluate(() => Object.fromEntries(
     return [panel, inside.length];
   })));
 
+// Equal bytes, or the first line that differs.
 function assertSameBytes(actual, expected, what) {
-  if (!Buffer.from(actual).equals(expected)) {
-    assert.fail(`${what}: the page's JSON differs from the host's\n page: ${actual}\n host: ${expected}`);
-  }
+  if (Buffer.from(actual).equals(expected)) return;
+  const a = actual.toString().split('\n');
+  const b = expected.toString().split('\n');
+  let i = 0;
+  while (i < a.length && a[i] === b[i]) i += 1;
+  assert.fail(`${what}: the page's bytes differ from the host's from line ${i + 1}\n`
+    + ` page: ${a[i]}\n host: ${b[i]}`);
 }
 
 // ------------------------------------------------------------ tests
@@ -151,6 +156,24 @@ const steps = [
     act: () => page.selectOption('#y', 'capital'),
     cwd: fixtures, args: ['--json', 'numbers.csv', '--y', 'capital', '--x', 'labour hours'],
     plots: true },
+  { what: 'numbers.csv, centered',
+    act: () => page.check('#center'),
+    cwd: fixtures, args: ['--json', 'numbers.csv', '--y', 'capital', '--x', 'labour hours',
+      '--center'], plots: true },
+  { what: 'numbers.csv, centered, 90% intervals',
+    act: () => page.fill('#level', '0.9').then(() => page.dispatchEvent('#level', 'change')),
+    cwd: fixtures, args: ['--json', 'numbers.csv', '--y', 'capital', '--x', 'labour hours',
+      '--center', '--level', '0.9'] },
+  { what: 'semicolon.csv: separator and decimal comma detected',
+    act: async () => {
+      await page.uncheck('#center');
+      await page.fill('#level', '0.95');
+      await page.setInputFiles('#file', path.join(fixtures, 'semicolon.csv'));
+    },
+    cwd: fixtures, args: ['--json', 'semicolon.csv'], plots: true },
+  { what: 'semicolon.csv read with a decimal point: the host\'s error',
+    act: () => page.selectOption('#decimal', '.'),
+    cwd: fixtures, args: ['--json', 'semicolon.csv', '--decimal', '.'] },
   { what: 'constant.csv, dropped on the page: the host\'s warnings',
     act: () => dropFile(path.join(fixtures, 'constant.csv')),
     cwd: fixtures, args: ['--json', 'constant.csv'] },
@@ -166,7 +189,8 @@ test('the page gives the host\'s JSON, warnings, errors and plots', async (t) =>
   for (const step of steps) {
     await t.test(step.what, async () => {
       await analysed(step.act);
-      const expected = runHost(step.cwd, step.args);
+      const residuals = path.join(profile, 'residuals.csv');
+      const expected = runHost(step.cwd, [...step.args, '--residuals', residuals]);
       const hostLines = expected.stderr.split('\n').filter(Boolean);
       if (expected.status !== 0) {
         assert.equal(expected.status, 2);
@@ -175,7 +199,9 @@ test('the page gives the host\'s JSON, warnings, errors and plots', async (t) =>
         return;
       }
       assert.equal(await page.isVisible('#error'), false);
-      assertSameBytes(await downloadJson(), expected.stdout, step.what);
+      assertSameBytes(await download('#download-json'), expected.stdout, step.what);
+      assertSameBytes(await download('#download-residuals'), readFileSync(residuals),
+        `${step.what}, residuals`);
       assert.deepEqual(await texts('#warnings li'), hostLines);
       if (step.plots) {
         const n = JSON.parse(expected.stdout).cases_used;
