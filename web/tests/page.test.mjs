@@ -177,6 +177,18 @@ const steps = [
   { what: 'constant.csv, dropped on the page: the host\'s warnings',
     act: () => dropFile(path.join(fixtures, 'constant.csv')),
     cwd: fixtures, args: ['--json', 'constant.csv'] },
+  { what: 'labels.csv, dropped: case labels and a Windows-1252 name',
+    act: () => dropFile(path.join(fixtures, 'labels.csv')),
+    cwd: fixtures, args: ['--json', 'labels.csv'], plots: true,
+    // The first column holds labels, not a variable.
+    header: ['Gr\u00f6\u00dfe', 'weight', 'age'] },
+  { what: 'labels.csv, the Windows-1252 name chosen alone',
+    act: async () => {
+      await page.selectOption('#y', 'age');
+      await page.uncheck('#x input[value="weight"]');
+    },
+    cwd: fixtures, args: ['--json', 'labels.csv', '--y', 'age', '--x', 'Gr\u00f6\u00dfe'],
+    plots: true },
   { what: 'bad.csv: the host\'s error, file, line and column',
     act: () => page.setInputFiles('#file', path.join(fixtures, 'bad.csv')),
     cwd: fixtures, args: ['--json', 'bad.csv'] },
@@ -199,6 +211,10 @@ test('the page gives the host\'s JSON, warnings, errors and plots', async (t) =>
         return;
       }
       assert.equal(await page.isVisible('#error'), false);
+      if (step.header) {
+        assert.deepEqual(await page.$$eval('#y option', (os) => os.map((o) => o.value)),
+          step.header);
+      }
       assertSameBytes(await download('#download-json'), expected.stdout, step.what);
       assertSameBytes(await download('#download-residuals'), readFileSync(residuals),
         `${step.what}, residuals`);
