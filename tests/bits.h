@@ -1,9 +1,10 @@
-// Bit patterns of floats and doubles, and their hex form, for exact
-// comparisons.  Plain C++ without GoogleTest, so that the fuzz target and
-// the tools can use it too.
+// Bit patterns of floats and doubles, their hex form, and the sentinels that
+// tell written result words from untouched ones.  Plain C++ without
+// GoogleTest, so that the fuzz target and the tools can use it too.
 #ifndef REGFIT_TESTS_BITS_H
 #define REGFIT_TESTS_BITS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,14 @@ inline std::string hex(uint64_t u) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(u));
   return buf;
+}
+
+// Sentinel for result word i: a finite float no computation produces by
+// chance, different in every word.  Set 1 differs from set 0 in every word,
+// so that a call made twice tells a written word from an untouched one even
+// when the value written equals a sentinel.
+inline uint32_t sentinel(size_t i, int set = 0) {
+  return (set == 0 ? 0x5EAD0000u : 0xA1520000u) | static_cast<uint32_t>(i);
 }
 
 }  // namespace regfit_test

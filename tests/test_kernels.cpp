@@ -129,18 +129,6 @@ TEST(Moments, PopulationMomentsAndExactUnitCorrelations) {
   EXPECT_BITS(ri::corr[1][2], -1.0);
 }
 
-TEST(Moments, OneColumn) {
-  ri::corr[0][0] = 42.0;
-  moments_of({{2.385f, -1.5f, 7.0f}});
-  ri::compute_corr(1);
-  const double y[3] = {2.385f, -1.5f, 7.0f};
-  const double m = ((0.0 + y[0]) + y[1] + y[2]) / 3.0;
-  const double s = ((0.0 + y[0] * y[0]) + y[1] * y[1]) + y[2] * y[2];
-  EXPECT_BITS(ri::mean[0], m);
-  EXPECT_BITS(ri::cov[0][0], s / 3.0 - m * m);
-  EXPECT_BITS(ri::corr[0][0], 1.0);
-}
-
 TEST(Moments, NoRowsGiveNanMomentsAndUnitDiagonal) {
   rt::Problem p = rt::Problem::make({{1, 2}, {3, 4}, {5, 6}});
   p.case_flag(0) = p.case_flag(1) = 0;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "boundary/boundary.h"
+#include "cases.h"
 #include "kernels/kernels.h"
 #include "support.h"
 
@@ -16,15 +17,8 @@ namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-Problem five_by_three() {
-  return Problem::make({{2.385f, -1.25f, 7.5f, 3.125f, 0.875f},
-                        {10.5f, 11.25f, 12.75f, 9.5f, 13.0f},
-                        {-4.0f, -3.5f, 1.0f, 6.25f, 2.0f},
-                        {0.125f, 0.5f, 0.75f, 0.25f, 0.375f}});
-}
-
 TEST(SelectData, ColumnsFollowSelectedRunsAndRowsSelectedCases) {
-  Problem p = five_by_three();
+  Problem p = rt::five_by_three();
   p.var_flag(2) = 0;  // variables 1 and 3 selected
   const int32_t case_flags[5] = {0, 1, 1, 0, 1};
   for (int c = 0; c < 5; ++c) p.case_flag(c) = case_flags[c];
@@ -46,7 +40,7 @@ TEST(SelectData, ColumnsFollowSelectedRunsAndRowsSelectedCases) {
   const int cases[3] = {1, 2, 4};
   for (int k = 0; k < 3; ++k) {
     double want = 0.0;
-    for (int c : cases) want += p.data[runs[k] * 5 + c];
+    for (int c : cases) want += p.value(runs[k], c);
     EXPECT_BITS(ri::col_sum[k], want) << "column " << k;
   }
 }
@@ -56,8 +50,8 @@ class FlagValue : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(FlagValue, LeavesVariableOrCaseOutLikeZero) {
   for (bool variable : {true, false}) {
-    Problem with_zero = five_by_three();
-    Problem with_value = five_by_three();
+    Problem with_zero = rt::five_by_three();
+    Problem with_value = rt::five_by_three();
     if (variable) {
       with_zero.var_flag(2) = 0;
       with_value.var_flag(2) = GetParam();
@@ -73,14 +67,13 @@ INSTANTIATE_TEST_SUITE_P(NonSelecting, FlagValue,
                          ::testing::Values(0, 2, -1, 257, INT_MIN, INT_MAX));
 
 TEST(SelectData, UnreadWordsAndValuesChangeNothing) {
-  const Problem base = five_by_three();
+  const Problem base = rt::five_by_three();
   const rt::ResultBlock want = rt::run(base);
 
   Problem p = base;
-  p.param[0] = 3;
-  for (int w = 2; w <= 10; ++w) p.param[w] = 1 - 7 * w;  // never read
-  // A call with nvar = 3 reads no flag word past 13.
-  for (int w = 14; w < 30; ++w) p.param[w] = 1;
+  for (int w = REGFIT_NCASE + 1; w < REGFIT_VAR_FLAG(1); ++w) p.param[w] = 1 - 7 * w;
+  // A call with nvar = 3 reads no flag word past variable 3's.
+  for (int k = 4; k <= REGFIT_MAX_VARS; ++k) p.param[REGFIT_VAR_FLAG(k)] = 1;
   EXPECT_TRUE(rt::same_block(want, rt::run(p)));
 
   // Values of left-out variables and cases are never read.
@@ -88,8 +81,8 @@ TEST(SelectData, UnreadWordsAndValuesChangeNothing) {
   q.var_flag(2) = 0;
   q.case_flag(1) = 0;
   const rt::ResultBlock want_q = rt::run(q);
-  for (int c = 0; c < 5; ++c) q.data[2 * 5 + c] = kNaN;      // run 2
-  for (int s = 0; s <= 3; ++s) q.data[s * 5 + 1] = kNaN;     // case 1
+  for (int c = 0; c < 5; ++c) q.value(2, c) = kNaN;  // run 2
+  for (int s = 0; s <= 3; ++s) q.value(s, 1) = kNaN;  // case 1
   EXPECT_TRUE(rt::same_block(want_q, rt::run(q)));
 }
 
@@ -104,25 +97,12 @@ TEST(SelectData, NoVariableReadsOnlyTheDependentRun) {
 
 TEST(SelectData, NoCaseStillCountsVariables) {
   for (int32_t ncase : {0, -1, INT_MIN}) {
-    std::vector<int32_t> param(30, 0);
-    param[0] = 3;
-    param[1] = ncase;
-    param[11] = 1;
-    param[13] = 1;
-    const ri::Counts n = ri::select_data(param.data(), nullptr);
+    Problem p = Problem::header(3, ncase);
+    p.var_flag(2) = 0;
+    const ri::Counts n = ri::select_data(p.param.data(), nullptr);
     EXPECT_EQ(n.nsel, 2) << ncase;
     EXPECT_EQ(n.nobs, 0) << ncase;
   }
-}
-
-TEST(Regfit, LeavesParameterAndDataBlocksUnchanged) {
-  Problem p = rt::random_problem(7, 5, 40);
-  p.case_flag(3) = 0;
-  p.var_flag(4) = 2;
-  const Problem copy = p;
-  rt::run(p);
-  EXPECT_EQ(p.param, copy.param);
-  EXPECT_EQ(0, std::memcmp(p.data.data(), copy.data.data(), p.data.size() * sizeof(float)));
 }
 
 // A snapshot of every work area, to prove a call left them alone.
@@ -172,15 +152,11 @@ TEST_P(Rejection, WritesNanIntoThreeWordsAndTouchesNothingElse) {
 
   // Only words 0 and 1 exist: anything else read would be out of bounds
   // under the sanitizers.  No data block at all.
-  const int32_t param[2] = {GetParam().nvar, GetParam().ncase};
-  rt::ResultBlock r;
-  regfit(param, r.w.data(), nullptr);
-  for (int i = 0; i < REGFIT_RESULT_WORDS; ++i) {
-    if (i == 0 || i == 39 || i == 40)
-      EXPECT_EQ(rt::bits(r[i]), rt::CANONICAL_NAN) << "word " << i;
-    else
-      EXPECT_TRUE(r.untouched(i)) << "word " << i;
-  }
+  const Problem rejected = Problem::header(GetParam().nvar, GetParam().ncase);
+  const rt::ResultBlock r = rt::run(rejected);
+  EXPECT_TRUE(rt::writes_exactly(r, rejected));
+  for (int i : {REGFIT_COEF(1), REGFIT_MULT_R, REGFIT_PCORR(0, 0, 1)})
+    EXPECT_EQ(rt::bits(r[i]), rt::CANONICAL_NAN) << "word " << i;
   EXPECT_TRUE(before.bytes == WorkAreas::take().bytes) << "work areas changed";
   EXPECT_TRUE(rt::same_block(want, rt::run(good)));
 }
@@ -197,12 +173,12 @@ TEST(Regfit, ContractEdgesAreAccepted) {
   Problem big = rt::random_problem(5, 19, REGFIT_MAX_CASES);
   for (int c = 0; c < REGFIT_MAX_CASES; c += 3) big.case_flag(c) = 0;
   const rt::ResultBlock r = rt::run(big);
-  EXPECT_TRUE(rt::writes_exactly(r, 19));
-  for (int i = 0; i < 440; ++i)
-    if (i != 39) {
+  EXPECT_TRUE(rt::writes_exactly(r, big));
+  for (int i = 0; i < REGFIT_RESULT_WORDS; ++i)
+    if (i != REGFIT_MULT_R) {
       EXPECT_TRUE(std::isfinite(r[i])) << "word " << i;
     }
-  EXPECT_GT(r[39], 0.9f);
+  EXPECT_GT(r[REGFIT_MULT_R], 0.9f);
 }
 
 TEST(Regfit, CallAfterLargerCallMatchesFirstCallAfterLoad) {

@@ -64,11 +64,11 @@ PeerProblem generate(uint64_t seed, double delta, bool common) {
   p.nsel = static_cast<int32_t>(p.sel_var.size());
   p.nobs = static_cast<int32_t>(p.sel_case.size());
 
-  p.param.assign(30 + p.ncase, 0);
-  p.param[0] = p.nvar;
-  p.param[1] = p.ncase;
-  for (int k = 1; k <= p.nvar; ++k) p.param[10 + k] = vflag[k];
-  for (int c = 0; c < p.ncase; ++c) p.param[30 + c] = cflag[c];
+  p.param.assign(REGFIT_PARAM_WORDS(p.ncase), 0);
+  p.param[REGFIT_NVAR] = p.nvar;
+  p.param[REGFIT_NCASE] = p.ncase;
+  for (int k = 1; k <= p.nvar; ++k) p.param[REGFIT_VAR_FLAG(k)] = vflag[k];
+  for (int c = 0; c < p.ncase; ++c) p.param[REGFIT_CASE_FLAG(c)] = cflag[c];
 
   // Predictors: x_k = offset_k + scale_k * (weight * f + delta * e_k) with a
   // common factor f and an own part e_k.
@@ -232,14 +232,16 @@ Agreement compare(const PeerFit& f, const std::vector<float>& res) {
   a.r_value = f.r;
   const size_t q = static_cast<size_t>(f.nsel), ncol = q + 1;
   for (size_t k = 0; k < q; ++k) {
-    keep_max(a.coef, std::fabs(res[k] - f.coef[k]) / std::max(std::fabs(f.coef[k]), f.coef_scale[k]));
+    keep_max(a.coef, std::fabs(res[REGFIT_COEF(k + 1)] - f.coef[k]) / std::max(std::fabs(f.coef[k]), f.coef_scale[k]));
     keep_max(a.std_coef,
-             std::fabs(res[20 + k] - f.std_coef[k]) / std::max(std::fabs(f.std_coef[k]), 1.0));
+             std::fabs(res[REGFIT_STD_COEF(k + 1)] - f.std_coef[k]) / std::max(std::fabs(f.std_coef[k]), 1.0));
   }
   keep_max(a.intercept,
-           std::fabs(res[q] - f.intercept) / std::max(std::fabs(f.intercept), f.intercept_scale));
-  keep_max(a.r, std::fabs(res[39] - f.r) / f.r);
-  for (size_t i = 0; i < ncol * ncol; ++i) keep_max(a.pcorr, std::fabs(res[40 + i] - f.pcorr[i]));
+           std::fabs(res[REGFIT_INTERCEPT(q)] - f.intercept) / std::max(std::fabs(f.intercept), f.intercept_scale));
+  keep_max(a.r, std::fabs(res[REGFIT_MULT_R] - f.r) / f.r);
+  for (size_t v = 0; v < ncol; ++v)
+    for (size_t j = 0; j < ncol; ++j)
+      keep_max(a.pcorr, std::fabs(res[REGFIT_PCORR(v, j, ncol)] - f.pcorr[v * ncol + j]));
   return a;
 }
 

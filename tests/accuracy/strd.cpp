@@ -128,11 +128,11 @@ FloatData to_float(const DataSet& ds) {
 std::vector<float> fit(const FloatData& fd) {
   const int32_t nvar = static_cast<int32_t>(fd.x.size());
   const int32_t ncase = static_cast<int32_t>(fd.y.size());
-  std::vector<int32_t> param(30 + ncase, 1);
-  std::fill(param.begin() + 2, param.begin() + 30, 0);
-  param[0] = nvar;
-  param[1] = ncase;
-  for (int k = 1; k <= nvar; ++k) param[10 + k] = 1;
+  std::vector<int32_t> param(REGFIT_PARAM_WORDS(ncase), 0);
+  param[REGFIT_NVAR] = nvar;
+  param[REGFIT_NCASE] = ncase;
+  for (int k = 1; k <= nvar; ++k) param[REGFIT_VAR_FLAG(k)] = 1;
+  for (int c = 0; c < ncase; ++c) param[REGFIT_CASE_FLAG(c)] = 1;
   std::vector<float> data(fd.y);
   for (const auto& col : fd.x) data.insert(data.end(), col.begin(), col.end());
   std::vector<float> result(REGFIT_RESULT_WORDS, 0.0f);
@@ -327,11 +327,11 @@ Figures evaluate(const std::string& dir, const std::string& name) {
   const FloatData fd = to_float(f.ds);
   const size_t p = fd.x.size();
   f.result = fit(fd);
-  f.got.push_back(f.result[p]);
-  for (size_t k = 0; k < p; ++k) f.got.push_back(f.result[k]);
+  f.got.push_back(f.result[REGFIT_INTERCEPT(p)]);
+  for (size_t k = 1; k <= p; ++k) f.got.push_back(f.result[REGFIT_COEF(k)]);
   for (size_t k = 0; k <= p; ++k) f.lre_coef.push_back(lre(f.got[k], f.ds.cert[k]));
   const double cert_r = std::sqrt(f.ds.cert_r2);
-  f.lre_r = lre(f.result[39], cert_r);
+  f.lre_r = lre(f.result[REGFIT_MULT_R], cert_r);
 
   f.ceiling = solve_exact(fd);
   for (size_t k = 0; k <= p; ++k) f.ceil_coef.push_back(lre(f.ceiling.coef[k], f.ds.cert[k]));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "regfit.h"
 #include "report.h"
 
 namespace {
@@ -54,8 +55,8 @@ TEST(GslPeer, ProblemsSpanSizesAndDeselection) {
     nvars.insert(p.nvar);
     min_case = std::min(min_case, p.ncase);
     max_case = std::max(max_case, p.ncase);
-    for (int k = 1; k <= p.nvar; ++k) var_flags.insert(p.param[10 + k]);
-    for (int c = 0; c < p.ncase; ++c) case_flags.insert(p.param[30 + c]);
+    for (int k = 1; k <= p.nvar; ++k) var_flags.insert(p.param[REGFIT_VAR_FLAG(k)]);
+    for (int c = 0; c < p.ncase; ++c) case_flags.insert(p.param[REGFIT_CASE_FLAG(c)]);
     EXPECT_GT(p.nobs, p.nsel + 5) << "seed " << p.seed;
   }
   EXPECT_EQ(nvars.size(), 18u) << "every nvar from 2 to 19";
@@ -87,12 +88,12 @@ TEST_P(GslPeerSensitivity, ASmallErrorInOneWordIsSeen) {
   int word = 0;
   double scale = 0;
   switch (GetParam()) {
-    case Word::FirstCoef: word = 0; scale = std::max(std::fabs(peer.coef[0]), peer.coef_scale[0]); break;
-    case Word::LastCoef: word = last; scale = std::max(std::fabs(peer.coef[last]), peer.coef_scale[last]); break;
-    case Word::Intercept: word = p.nsel; scale = std::max(std::fabs(peer.intercept), peer.intercept_scale); break;
-    case Word::StdCoef: word = 21; scale = std::max(std::fabs(peer.std_coef[1]), 1.0); break;
-    case Word::MultR: word = 39; scale = peer.r; break;
-    case Word::Pcorr: word = 40 + 2 * ncol + 1; scale = 1; break;
+    case Word::FirstCoef: word = REGFIT_COEF(1); scale = std::max(std::fabs(peer.coef[0]), peer.coef_scale[0]); break;
+    case Word::LastCoef: word = REGFIT_COEF(last + 1); scale = std::max(std::fabs(peer.coef[last]), peer.coef_scale[last]); break;
+    case Word::Intercept: word = REGFIT_INTERCEPT(p.nsel); scale = std::max(std::fabs(peer.intercept), peer.intercept_scale); break;
+    case Word::StdCoef: word = REGFIT_STD_COEF(2); scale = std::max(std::fabs(peer.std_coef[1]), 1.0); break;
+    case Word::MultR: word = REGFIT_MULT_R; scale = peer.r; break;
+    case Word::Pcorr: word = REGFIT_PCORR(2, 1, ncol); scale = 1; break;
   }
   res[word] = static_cast<float>(res[word] + 1e-5 * scale);
   EXPECT_GT(accuracy::compare(peer, res).worst(), accuracy::PEER_TOLERANCE) << "word " << word;

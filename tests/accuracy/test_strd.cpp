@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "regfit.h"
 #include "strd.h"
 
 namespace {
@@ -22,12 +23,12 @@ const std::string kDir = REGFIT_STRD_DIR;
 using regfit_test::bits;
 using regfit_test::hex;
 
-// FNV-1a over the written part of the result block (words 0 .. 39 + ncol^2;
+// FNV-1a over the written part of the result block (REGFIT_RESULT_WORDS_FOR(ncol) words;
 // the words a call does not write hold the 0 that fit() put there), so
 // that the standardized coefficients and partial correlations are pinned too.
 uint64_t block_hash(const std::vector<float>& r, size_t ncol) {
   uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < 40 + ncol * ncol; ++i) {
+  for (size_t i = 0; i < REGFIT_RESULT_WORDS_FOR(ncol); ++i) {
     h ^= bits(r[i]);
     h *= 1099511628211ull;
   }
@@ -71,7 +72,7 @@ TEST_P(StrdPinned, ResultWordsAndLresAreThoseTheArithmeticGives) {
   ASSERT_EQ(pin.coef.size(), ncol);
   for (size_t i = 0; i < ncol; ++i)
     EXPECT_EQ(hex(bits(f.result[i])), hex(pin.coef[i])) << "coefficient word " << i;
-  EXPECT_EQ(hex(bits(f.result[39])), hex(pin.r)) << "R";
+  EXPECT_EQ(hex(bits(f.result[REGFIT_MULT_R])), hex(pin.r)) << "R";
   EXPECT_EQ(block_hash(f.result, ncol), pin.hash) << "standardized coefficients or partial correlations moved";
 
   EXPECT_EQ(centi(f.min_slope_lre()), pin.min_coef);

@@ -172,7 +172,7 @@ Control control_now() {
 std::string describe(const char* state, int path, const Outcome& o) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "%s path, %s environment (nvar=%d ncase=%d nsel=%d)",
-                regfit_hardening::path_name(path), state, o.extent.nvar, o.extent.ncase,
+                regfit_test::path_name(path), state, o.extent.nvar, o.extent.ncase,
                 o.extent.nsel);
   return buf;
 }
@@ -191,8 +191,8 @@ std::string differences(const Outcome& o, const std::vector<float>& model) {
     const uint32_t want = regfit_test::bits(model[i]);
     if (o.result[i] == want) continue;
     if (++shown <= 8)
-      d += "word " + std::to_string(i) + ": " + regfit_hardening::hex32(o.result[i]) +
-           ", model " + regfit_hardening::hex32(want) + "; ";
+      d += "word " + std::to_string(i) + ": " + regfit_test::hex(o.result[i]) +
+           ", model " + regfit_test::hex(want) + "; ";
   }
   if (shown > 8) d += std::to_string(shown - 8) + " more";
   return d;
@@ -201,7 +201,7 @@ std::string differences(const Outcome& o, const std::vector<float>& model) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static const int widest_path = regfit_hardening::unpin_path();
+  static const int widest_path = regfit_test::unpin_path();
   static const Outcome reference = regfit_hardening::exact_call(REF_PARAM, REF_DATA);
   if (!reference.fault.empty())
     fail("fixed call", describe("nearest", widest_path, reference), reference.fault);
@@ -225,12 +225,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const bool in_contract = nvar >= 0 && nvar <= REGFIT_MAX_VARS && ncase <= REGFIT_MAX_CASES;
   // The source blocks cover every word the call could read; exact_call copies
   // only the documented extent into the blocks it passes.
-  std::vector<int32_t> param(in_contract && ncase >= 1 ? 30 + static_cast<size_t>(ncase) : 30, 1);
-  param[0] = nvar;
-  param[1] = ncase;
+  std::vector<int32_t> param(in_contract ? REGFIT_PARAM_WORDS(ncase) : REGFIT_PARAM_WORDS(0), 1);
+  param[REGFIT_NVAR] = nvar;
+  param[REGFIT_NCASE] = ncase;
   if (in_contract) {
-    fill_flags(&param[11], nvar, var_pattern, in, g);
-    if (ncase >= 1) fill_flags(&param[30], ncase, case_pattern, in, g);
+    fill_flags(&param[REGFIT_VAR_FLAG(1)], nvar, var_pattern, in, g);
+    if (ncase >= 1) fill_flags(&param[REGFIT_CASE_FLAG(0)], ncase, case_pattern, in, g);
   }
   std::vector<float> data;
   if (in_contract && ncase >= 1) {
@@ -256,8 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const Control before = control_now();
   std::vector<float> model(REGFIT_RESULT_WORDS);
   reference_model::call(param.data(), model.data(), data.data());
-  for (int path = 0; path < regfit_hardening::PATH_COUNT; ++path) {
-    if (!regfit_hardening::pin_path(path)) continue;
+  for (int path = 0; path < regfit_test::PATH_COUNT; ++path) {
+    if (!regfit_test::pin_path(path)) continue;
     const Outcome o = regfit_hardening::exact_call(param.data(), data.data());
     const std::string where = describe(state.name, path, o);
     if (!o.fault.empty()) fail("call", where, o.fault);
@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (!diff.empty()) fail("call differs from the reference model", where, diff);
   }
   std::fesetenv(&host_env);
-  regfit_hardening::unpin_path();
+  regfit_test::unpin_path();
 
   const Outcome again = regfit_hardening::exact_call(REF_PARAM, REF_DATA);
   if (again.result != reference.result)

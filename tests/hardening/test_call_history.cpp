@@ -14,12 +14,10 @@
 #include <unistd.h>
 #endif
 
-#include "random_calls.h"
 #include "support.h"
 
 namespace {
 
-namespace rh = regfit_hardening;
 namespace rt = regfit_test;
 
 using RegfitFn = void (*)(const int32_t*, float*, const float*);
@@ -58,7 +56,7 @@ class FreshLibrary {
   RegfitFn fn_ = nullptr;
 };
 
-rt::ResultBlock call_with(RegfitFn fn, const rh::Call& c) {
+rt::ResultBlock call_with(RegfitFn fn, const rt::Problem& c) {
   rt::ResultBlock r;
   fn(c.param.data(), r.w.data(), c.data.data());
   return r;
@@ -75,7 +73,7 @@ TEST(CallHistory, EveryCallMatchesTheSameCallOnAFreshLibrary) {
   for (int n = 0; n < 500 && mismatches < 5; ++n) {
     // Mostly small calls, with a large one now and then, so that sizes go
     // up and down and small calls follow large ones.
-    const rh::Call c = rh::random_call(g, n % 25 == 0 ? 6000 : 200);
+    const rt::Problem c = rt::random_call(g, {n % 25 == 0 ? 6000 : 200});
     rt::ResultBlock want;
     {
       FreshLibrary fresh;

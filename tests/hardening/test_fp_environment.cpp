@@ -18,12 +18,10 @@
 #define REGFIT_TEST_X86 1
 #endif
 
-#include "random_calls.h"
 #include "support.h"
 
 namespace {
 
-namespace rh = regfit_hardening;
 namespace rt = regfit_test;
 
 #if defined(REGFIT_TEST_X86)
@@ -65,28 +63,28 @@ Control control_now() {
 
 // Calls of every kind, among them ones whose arithmetic raises invalid,
 // divide-by-zero, overflow, underflow and inexact.
-std::vector<rh::Call> assorted_calls() {
-  std::vector<rh::Call> calls;
+std::vector<rt::Problem> assorted_calls() {
+  std::vector<rt::Problem> calls;
   rt::Lcg g(901);
-  for (int i = 0; i < 30; ++i) calls.push_back(rh::random_call(g, 80));
+  for (int i = 0; i < 30; ++i) calls.push_back(rt::random_call(g, {80}));
   rt::Problem p = rt::random_problem(31, 3, 25);
-  calls.push_back({p.param, p.data});
+  calls.push_back(p);
   for (int c = 0; c < 25; ++c) p.case_flag(c) = 0;  // no case: 0/0
-  calls.push_back({p.param, p.data});
+  calls.push_back(p);
   rt::Problem big = rt::random_problem(32, 2, 10);
   for (float& v : big.data) v *= 3.0e37f;  // beyond the float range
-  calls.push_back({big.param, big.data});
+  calls.push_back(big);
   rt::Problem tiny = rt::random_problem(33, 2, 10);
   for (float& v : tiny.data) v *= 1.0e-36f;  // subnormal results
-  calls.push_back({tiny.param, tiny.data});
-  calls.push_back({{-1, 5}, {}});  // rejected
+  calls.push_back(tiny);
+  calls.push_back(rt::Problem::header(-1, 5));  // rejected
   return calls;
 }
 
-std::vector<rt::ResultBlock> run_all(const std::vector<rh::Call>& calls) {
+std::vector<rt::ResultBlock> run_all(const std::vector<rt::Problem>& calls) {
   std::vector<rt::ResultBlock> out(calls.size());
   for (size_t i = 0; i < calls.size(); ++i)
-    regfit(calls[i].param.data(), out[i].w.data(), calls[i].data.data());
+    regfit(calls[i].param.data(), out[i].w.data(), calls[i].data_ptr());
   return out;
 }
 
@@ -132,7 +130,7 @@ const HostState NON_DEFAULT_STATES[] = {
 class ControlState : public FpEnvironment, public ::testing::WithParamInterface<HostState> {};
 
 TEST_P(ControlState, CallsLeaveItAsTheyFoundIt) {
-  const std::vector<rh::Call> calls = assorted_calls();
+  const std::vector<rt::Problem> calls = assorted_calls();
   GetParam().apply();
   const Control before = control_now();
   for (size_t i = 0; i < calls.size(); ++i) {
@@ -178,7 +176,7 @@ class EarlierAction : public FpEnvironment, public ::testing::WithParamInterface
 
 TEST_P(EarlierAction, ChangesNoResultUnderNearest) {
   ASSERT_TRUE(nearest_in_effect());
-  const std::vector<rh::Call> calls = assorted_calls();
+  const std::vector<rt::Problem> calls = assorted_calls();
   const std::vector<rt::ResultBlock> want = run_all(calls);
   GetParam().apply();
   ASSERT_TRUE(nearest_in_effect());

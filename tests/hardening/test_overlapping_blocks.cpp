@@ -49,7 +49,7 @@ TEST_P(OverlappingBlocks, GiveTheResultsOfSeparateBlocks) {
   const int param_at = before;
   const int data_at = param_at + static_cast<int>(p.param.size());
   std::vector<uint32_t> buf(static_cast<size_t>(data_at) + p.data.size() + REGFIT_RESULT_WORDS + 16);
-  for (size_t i = 0; i < buf.size(); ++i) buf[i] = rt::sentinel(static_cast<int>(i));
+  for (size_t i = 0; i < buf.size(); ++i) buf[i] = rt::sentinel(i);
   std::memcpy(&buf[param_at], p.param.data(), p.param.size() * 4);
   std::memcpy(&buf[data_at], p.data.data(), p.data.size() * 4);
   const std::vector<uint32_t> initial = buf;
@@ -60,14 +60,10 @@ TEST_P(OverlappingBlocks, GiveTheResultsOfSeparateBlocks) {
          reinterpret_cast<float*>(&buf[result_at]),
          reinterpret_cast<const float*>(&buf[data_at]));
 
-  const int nsel = o.rejected ? 0 : o.nvar - (o.nvar > 2 ? 1 : 0);
-  std::vector<bool> written =
-      o.rejected ? std::vector<bool>(REGFIT_RESULT_WORDS, false) : rt::written_positions(nsel);
-  if (o.rejected)
-    written[REGFIT_INTERCEPT(0)] = written[REGFIT_MULT_R] = written[REGFIT_PCORR(0, 0, 1)] = true;
+  const rt::Extent e = rt::extent_of(p);
   for (size_t i = 0; i < buf.size(); ++i) {
     const int w = static_cast<int>(i) - result_at;
-    const bool result_word = w >= 0 && w < REGFIT_RESULT_WORDS && written[static_cast<size_t>(w)];
+    const bool result_word = w >= 0 && w < REGFIT_RESULT_WORDS && e.written(static_cast<size_t>(w));
     const uint32_t expected = result_word ? rt::bits(want[w]) : initial[i];
     EXPECT_EQ(buf[i], expected) << "buffer word " << i << " (result word " << w << "): got "
                                 << rt::hex(buf[i]) << ", want " << rt::hex(expected);

@@ -17,27 +17,25 @@
 #include <thread>
 #include <vector>
 
-#include "random_calls.h"
 #include "support.h"
 
 namespace {
 
-namespace rh = regfit_hardening;
 namespace rt = regfit_test;
 
 // Random calls of every kind and one large one, with their single-threaded
 // results.
 struct CallSet {
-  std::vector<rh::Call> calls;
+  std::vector<rt::Problem> calls;
   std::vector<rt::ResultBlock> want;
   explicit CallSet(uint64_t seed) {
     rt::Lcg g(seed);
-    for (int i = 0; i < 24; ++i) calls.push_back(rh::random_call(g, 120));
+    for (int i = 0; i < 24; ++i) calls.push_back(rt::random_call(g, {120}));
     const rt::Problem large = rt::random_problem(seed + 1, 19, 400);
-    calls.push_back(rh::Call{large.param, large.data});
+    calls.push_back(large);
     want.resize(calls.size());
     for (size_t i = 0; i < calls.size(); ++i)
-      regfit(calls[i].param.data(), want[i].w.data(), calls[i].data.data());
+      regfit(calls[i].param.data(), want[i].w.data(), calls[i].data_ptr());
   }
 };
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "regfit.h"
+
 namespace reference_model {
 
 int32_t use_var[MAX_COLS];
@@ -27,12 +29,12 @@ void select_data(const int32_t* param, const float* data, Outcome& n) {
   n.nobs = 0;
   use_var[0] = 1;
   for (int32_t k = 1; k <= nvar; ++k) {
-    use_var[k] = param[10 + k];
+    use_var[k] = param[REGFIT_VAR_FLAG(k)];
     if (use_var[k] == 1) ++n.nsel;
   }
   n.ncol = n.nsel + 1;
   for (int32_t c = 0; c < ncase; ++c) {
-    use_case[c] = param[30 + c];
+    use_case[c] = param[REGFIT_CASE_FLAG(c)];
     if (use_case[c] == 1) ++n.nobs;
   }
   if (ncase < 1) return;
@@ -152,10 +154,10 @@ float to_result(double v) {
 Outcome call(const int32_t* param, float* result, const float* data) {
   Outcome n{false, 0, 1, 0, 0.0};
   const float qnan = std::numeric_limits<float>::quiet_NaN();
-  if (param[0] < 0 || param[0] > MAX_VARS || param[1] > MAX_CASES) {
-    result[0] = qnan;
-    result[39] = qnan;
-    result[40] = qnan;
+  if (param[REGFIT_NVAR] < 0 || param[REGFIT_NVAR] > MAX_VARS || param[REGFIT_NCASE] > MAX_CASES) {
+    result[REGFIT_COEF(1)] = qnan;
+    result[REGFIT_MULT_R] = qnan;
+    result[REGFIT_PCORR(0, 0, 1)] = qnan;
     return n;
   }
   n.in_contract = true;
@@ -175,11 +177,12 @@ Outcome call(const int32_t* param, float* result, const float* data) {
   compute_moments(ncol, nobs);
   if (nsel >= 1) solve_coefficients(nsel, beta);
 
-  for (int32_t i = 0; i < ncol; ++i) result[i] = to_result(bcoef[i]);
-  for (int32_t k = 0; k < nsel; ++k) result[20 + k] = to_result(beta[k]);
-  result[39] = to_result(r);
+  for (int32_t k = 1; k <= nsel; ++k) result[REGFIT_COEF(k)] = to_result(bcoef[k - 1]);
+  result[REGFIT_INTERCEPT(nsel)] = to_result(bcoef[nsel]);
+  for (int32_t k = 1; k <= nsel; ++k) result[REGFIT_STD_COEF(k)] = to_result(beta[k - 1]);
+  result[REGFIT_MULT_R] = to_result(r);
   for (int32_t v = 0; v < ncol; ++v)
-    for (int32_t j = 0; j < ncol; ++j) result[40 + v * ncol + j] = to_result(corr[j][v]);
+    for (int32_t j = 0; j < ncol; ++j) result[REGFIT_PCORR(v, j, ncol)] = to_result(corr[j][v]);
   return n;
 }
 

@@ -4,13 +4,15 @@
 #include <regfit.h>
 
 int main(void) {
-  int32_t param[35] = {1, 5};
+  int32_t param[REGFIT_PARAM_WORDS(5)] = {0};
   float data[10] = {3, 5, 7, 9, 11, 1, 2, 3, 4, 5};
   float result[REGFIT_RESULT_WORDS];
   int i;
-  param[11] = 1;
-  for (i = 0; i < 5; ++i) param[30 + i] = 1;
+  param[REGFIT_NVAR] = 1;
+  param[REGFIT_NCASE] = 5;
+  param[REGFIT_VAR_FLAG(1)] = 1;
+  for (i = 0; i < 5; ++i) param[REGFIT_CASE_FLAG(i)] = 1;
   regfit(param, result, data);
-  printf("slope %g intercept %g\n", result[0], result[1]);
-  return !(result[0] == 2.0f && result[1] == 1.0f);
+  printf("slope %g intercept %g\n", result[REGFIT_COEF(1)], result[REGFIT_INTERCEPT(1)]);
+  return !(result[REGFIT_COEF(1)] == 2.0f && result[REGFIT_INTERCEPT(1)] == 1.0f);
 }
