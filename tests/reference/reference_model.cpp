@@ -151,6 +151,8 @@ float to_result(double v) {
 
 }  // namespace
 
+void invert(int32_t n, double* a) { mat_inv(n, a); }
+
 Outcome call(const int32_t* param, float* result, const float* data) {
   Outcome n{false, 0, 1, 0, 0.0};
   const float qnan = std::numeric_limits<float>::quiet_NaN();

@@ -31,6 +31,9 @@ struct Outcome {
 // the work areas hold what the library's hold after the same call.
 Outcome call(const int32_t* param, float* result, const float* data);
 
+// The model's Gauss-Jordan inversion of the n x n matrix a, in place.
+void invert(int32_t n, double* a);
+
 }  // namespace reference_model
 
 #endif

@@ -147,6 +147,45 @@ TEST_P(Reference, ZScoresNearFloatMidpoints) {
   EXPECT_EQ(failures, 0);
 }
 
+// The inversion alone, at every order, against the model's: general
+// (unsymmetric) matrices, so that no element can stand in for its mirror,
+// at every scale from subnormal to overflowing products, and with a zero
+// pivot, an infinity or a NaN placed anywhere.  The pivots are taken in
+// pairs, so odd and even orders and every position of a pivot within a
+// vector matter.
+TEST_P(Reference, InversionOfEveryOrderMatchesBitForBit) {
+  rt::Lcg g(0x1A7E57);
+  const double specials[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 0x1p-1060};
+  int failures = 0;
+  for (int n = 1; n <= 20; ++n) {
+    for (int trial = 0; trial < 60; ++trial) {
+      std::vector<double> a(n * n);
+      const int scale = trial < 20 ? 0 : static_cast<int>(g.next() % 2001) - 1000;
+      for (double& x : a) x = std::ldexp(g.uniform() - 0.5, scale);
+      for (int i = 0; i < n; ++i) a[i * n + i] += std::ldexp(n * 0.5, scale);
+      if (trial % 3 == 2) a[g.next() % (n * n)] = specials[g.next() % 6];
+      if (trial % 10 == 9) {  // a pivot that cancels to zero on the way
+        const int i = static_cast<int>(g.next() % n);
+        a[i * n + i] = 0.0;
+      }
+      std::vector<double> got = a, want = a;
+      ri::mat_inv(n, got.data());
+      rm::invert(n, want.data());
+      for (int k = 0; k < n * n; ++k) {
+        // A NaN's payload may follow the compiler's operand order.
+        if (rt::bits(got[k]) == rt::bits(want[k]) || (got[k] != got[k] && want[k] != want[k]))
+          continue;
+        if (++failures <= 10)
+          ADD_FAILURE() << "order " << n << " trial " << trial << " element " << k << ": got "
+                        << rt::hex(rt::bits(got[k])) << ", want " << rt::hex(rt::bits(want[k]));
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 // The named whole calls, on this path.
 TEST_P(Reference, NamedCallsMatchWordForWord) {
   for (const rt::NamedCall& c : rt::whole_calls()) {
