@@ -1,9 +1,6 @@
 #!/usr/bin/env bash
 # Every test: installs what a fresh Debian machine lacks, then runs one CMake
 # workflow (configure, build, test) per preset.  Works from any directory.
-# linux comes first: its golden_vectors test writes the vectors that the
-# Windows, ARM64 and WebAssembly builds replay, and the web page compares
-# with its command-line host.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tools/lib.sh"
@@ -26,14 +23,43 @@ need_packages emscripten chromium libboost-math-dev             # web
 command -v npm >/dev/null || need_packages npm
 need_packages dpkg-dev                                          # release
 
-workflows=(main linux valgrind hosts win32 win64 aarch64 wasm
-           asan-gcc asan-clang fuzz bench web release)
+# Two lanes side by side.  The first runs linux before the builds that use
+# it: its golden_vectors test writes the vectors that the Windows, ARM64 and
+# WebAssembly builds replay, and the page compares with its command-line
+# host.  The second holds the builds that depend on nothing else.  Each
+# lane's output goes to build/test-<lane>.log; a failing lane's end is shown.
+native=(main linux valgrind hosts win32 win64 aarch64 wasm web release)
+independent=(asan-gcc asan-clang fuzz bench)
 
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 cd "$root"
+mkdir -p build
 t0=$SECONDS
-for preset in "${workflows[@]}"; do
-  echo "== workflow $preset ($((SECONDS - t0)) s)"
-  cmake --workflow --preset "$preset"
+
+# lane NAME PRESET...: the workflows one after another.
+lane() {
+  local name=$1 preset
+  shift
+  for preset in "$@"; do
+    echo "== workflow $preset ($((SECONDS - t0)) s)" | tee -a "build/test-$name.log"
+    cmake --workflow --preset "$preset" >>"build/test-$name.log" 2>&1 || {
+      echo "== workflow $preset FAILED, see build/test-$name.log"
+      return 1
+    }
+  done
+}
+
+rm -f build/test-native.log build/test-independent.log
+lane native "${native[@]}" &
+native_pid=$!
+lane independent "${independent[@]}" &
+independent_pid=$!
+failed=()
+wait "$native_pid" || failed+=(native)
+wait "$independent_pid" || failed+=(independent)
+for name in "${failed[@]}"; do
+  echo "== end of build/test-$name.log:"
+  tail -n 150 "build/test-$name.log"
 done
+[ ${#failed[@]} -eq 0 ] || exit 1
 echo "== all workflows passed ($((SECONDS - t0)) s)"
