@@ -109,6 +109,23 @@ static inline int rv_next(struct rv_file *f, struct rv_record *r) {
   return 1;
 }
 
+/* Copies a record into the blocks a replay passes: its parameter and data
+ * blocks (data is NULL when the record has none) and the result block as it
+ * was before the call. */
+static inline void rv_stage(const struct rv_record *r, uint32_t *param, uint32_t *data,
+                            uint32_t *result) {
+  memcpy(param, r->param, 4 * (size_t)r->nparam);
+  if (data) memcpy(data, r->data, 4 * (size_t)r->ndata);
+  memcpy(result, r->before, 4 * (size_t)r->nresult);
+}
+
+/* True when a replayed call left its parameter and data blocks as recorded. */
+static inline int rv_inputs_intact(const struct rv_record *r, const uint32_t *param,
+                                   const uint32_t *data) {
+  return memcmp(param, r->param, 4 * (size_t)r->nparam) == 0 &&
+         (!data || memcmp(data, r->data, 4 * (size_t)r->ndata) == 0);
+}
+
 /* Compares a replayed result block with the recording; prints the first few
  * differing words of the record in hex.  Returns the number of differences. */
 static inline unsigned rv_compare(const struct rv_record *r, const uint32_t *got, uint32_t index,

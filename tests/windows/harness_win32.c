@@ -177,14 +177,11 @@ int main(int argc, char **argv) {
       uint32_t *param = guarded_block(&gp, r.nparam);
       uint32_t *data = r.ndata ? guarded_block(&gd, r.ndata) : NULL;
       uint32_t *result = guarded_block(&gr, r.nresult);
-      memcpy(param, r.param, 4 * (size_t)r.nparam);
-      if (data) memcpy(data, r.data, 4 * (size_t)r.ndata);
-      memcpy(result, r.before, 4 * (size_t)r.nresult);
+      rv_stage(&r, param, data, result);
       checked_call(fn, (uint32_t)(uintptr_t)param, (uint32_t)(uintptr_t)result,
                    (uint32_t)(uintptr_t)data, mod, MXCSR_DEFAULT, fpucw, index);
       if (rv_compare(&r, result, index, "win32") != 0) ++failures;
-      if (memcmp(param, r.param, 4 * (size_t)r.nparam) != 0 ||
-          (data && memcmp(data, r.data, 4 * (size_t)r.ndata) != 0))
+      if (!rv_inputs_intact(&r, param, data))
         fail("%s", "parameter or data block changed", index, mod);
       ++compared;
       words += r.nresult;
@@ -207,8 +204,7 @@ int main(int argc, char **argv) {
     uint32_t *param = guarded_block(&gp, r.nparam);
     uint32_t *data = r.ndata ? guarded_block(&gd, r.ndata) : NULL;
     uint32_t *result = guarded_block(&gr, r.nresult);
-    memcpy(param, r.param, 4 * (size_t)r.nparam);
-    if (data) memcpy(data, r.data, 4 * (size_t)r.ndata);
+    rv_stage(&r, param, data, result);
     checked_call(fn, (uint32_t)(uintptr_t)param, (uint32_t)(uintptr_t)result,
                  (uint32_t)(uintptr_t)data, 12, MXCSR_DEFAULT | 0x6000u | 0x8000u, 0x0C7Fu, 0);
   }

@@ -144,9 +144,7 @@ int main(int argc, char **argv) {
     uint32_t *param = guarded_block(&gp, r.nparam);
     uint32_t *data = r.ndata ? guarded_block(&gd, r.ndata) : NULL;
     uint32_t *result = guarded_block(&gr, r.nresult);
-    memcpy(param, r.param, 4 * (size_t)r.nparam);
-    if (data) memcpy(data, r.data, 4 * (size_t)r.ndata);
-    memcpy(result, r.before, 4 * (size_t)r.nresult);
+    rv_stage(&r, param, data, result);
     fit((const int32_t *)param, (float *)result, (const float *)data);
     if (rv_compare(&r, result, index, ARCH) != 0) ++failures;
     if ((_mm_getcsr() & MXCSR_CONTROL) != (mxcsr & MXCSR_CONTROL) || x87_control() != x87) {
@@ -154,8 +152,7 @@ int main(int argc, char **argv) {
               (unsigned)index);
       ++failures;
     }
-    if (memcmp(param, r.param, 4 * (size_t)r.nparam) != 0 ||
-        (data && memcmp(data, r.data, 4 * (size_t)r.ndata) != 0)) {
+    if (!rv_inputs_intact(&r, param, data)) {
       fprintf(stderr, ARCH ": vector %u changed its parameter or data block\n", (unsigned)index);
       ++failures;
     }
