@@ -11,10 +11,7 @@
 set -eu
 : "${WINEPREFIX:?set WINEPREFIX}"
 : "${REGFIT_I386_PROBE:?set REGFIT_I386_PROBE}"
-export WINEPREFIX WINEARCH=win32
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+export WINEARCH=win32
 
 skip() {
   echo "skipped: $*"
@@ -31,12 +28,4 @@ wine=/usr/lib/wine/wine
 server="$(dirname "$wine")/wineserver"
 [ -x "$server" ] || server=wineserver
 
-if [ "${1:-}" = "--init" ]; then
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    "$wine" wineboot --init
-    "$server" -w
-  fi
-  exit 0
-fi
-exec "$wine" "$@"
+. "$(dirname "$0")/wine-prefix.sh"

@@ -7,23 +7,10 @@
 #   WINEPREFIX=DIR wine64-run.sh --init
 set -eu
 : "${WINEPREFIX:?set WINEPREFIX}"
-export WINEPREFIX
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-
 # Debian's wine64 package installs the loader outside PATH.
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
 server=$(command -v wineserver || true)
 [ -n "$server" ] || server="$(dirname "$wine")/wineserver"
 
-if [ "${1:-}" = "--init" ]; then
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    "$wine" wineboot --init
-    "$server" -w
-  fi
-  exit 0
-fi
-exec "$wine" "$@"
+. "$(dirname "$0")/wine-prefix.sh"
