@@ -15,7 +15,7 @@
 
 #include "csv.h"
 #include "plot.h"
-#include "regfit_report.h"
+#include "engine.h"
 
 namespace regfit_cli {
 // The bundled example, embedded at build time from examples/longley.csv.
@@ -25,7 +25,7 @@ extern const std::size_t example_csv_size;
 
 namespace {
 
-using regfit_cli::printable;
+using regfit_engine::printable;
 
 constexpr int EXIT_ERROR = 2;
 
@@ -50,7 +50,7 @@ int usage_error(const std::string& message) {
 
 struct Args {
   std::optional<std::string> file;  // none: the bundled example
-  regfit_cli::Options opt;
+  regfit_engine::Options opt;
   bool json = false;
   std::string residuals;  // file to write, when not empty
   std::string plot;       // file to write, when not empty
@@ -135,7 +135,7 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
   if (y_opt->count()) {
     y = trimmed(y);
     if (y.empty()) return usage_error("--y: empty name");
-    args.opt.sel.y = regfit_cli::to_utf8(y);
+    args.opt.sel.y = regfit_engine::to_utf8(y);
   }
   if (x_opt->count()) {
     // Every comma separates two names, none may be empty; spaces around a
@@ -145,7 +145,7 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
       std::size_t start = 0;
       for (;;) {
         const std::size_t comma = arg.find(',', start);
-        names.push_back(regfit_cli::to_utf8(trimmed(arg.substr(start, comma - start))));
+        names.push_back(regfit_engine::to_utf8(trimmed(arg.substr(start, comma - start))));
         if (names.back().empty()) return usage_error("--x: empty name in \"" + arg + "\"");
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -179,7 +179,7 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
 std::string read_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f)
-    throw regfit_cli::InputError(printable(path, 200) + ": cannot open: " + std::strerror(errno));
+    throw regfit_engine::InputError(printable(path, 200) + ": cannot open: " + std::strerror(errno));
   std::string bytes;
   char buf[1 << 16];
   std::size_t n;
@@ -188,14 +188,14 @@ std::string read_file(const std::string& path) {
   const int err = errno;
   std::fclose(f);
   if (failed)
-    throw regfit_cli::InputError(printable(path, 200) + ": cannot read: " + std::strerror(err));
+    throw regfit_engine::InputError(printable(path, 200) + ": cannot read: " + std::strerror(err));
   return bytes;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   if (!(out << bytes) || !out.flush())
-    throw regfit_cli::InputError(printable(path, 200) + ": cannot write: " + std::strerror(errno));
+    throw regfit_engine::InputError(printable(path, 200) + ": cannot write: " + std::strerror(errno));
 }
 
 int run(Args& args) {
@@ -209,7 +209,7 @@ int run(Args& args) {
                  regfit_cli::example_csv_size);
     args.opt.origin = {true, EXAMPLE_DESCRIPTION};
   }
-  const regfit_cli::Report rep = regfit_cli::make_report(bytes, file, args.opt);
+  const regfit_engine::Report rep = regfit_engine::make_report(bytes, file, args.opt);
   if (!args.residuals.empty()) write_file(args.residuals, rep.residuals);
   if (!args.plot.empty()) regfit_cli::plot_fit(args.plot, rep.ds, rep.r);
   const std::string& out = args.json ? rep.json : rep.text;
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     Args args;
     if (const auto status = parse(argc, argv, args)) return *status;
     return run(args);
-  } catch (const regfit_cli::InputError& e) {
+  } catch (const regfit_engine::InputError& e) {
     return error(e.what());
   } catch (const std::bad_alloc&) {
     return error("out of memory");

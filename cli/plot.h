@@ -10,6 +10,11 @@
 
 namespace regfit_cli {
 
+using regfit_engine::Dataset;
+using regfit_engine::InputError;
+using regfit_engine::printable;
+using regfit_engine::Results;
+
 // True when the file name's ending is one plot_fit writes (.svg, .png).
 bool plot_format_known(const std::string& path);
 

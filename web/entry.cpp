@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "csv.h"
-#include "regfit_report.h"
+#include "engine.h"
 
 using emscripten::val;
 
@@ -49,18 +49,18 @@ val array_of(const std::vector<T>& v) {
 std::vector<std::string> header_of(const std::string& bytes, const std::string& file, char sep) {
   try {
     std::istringstream in(bytes);
-    regfit_cli::CsvReader csv(in, file, sep ? sep : regfit_cli::detect_separator(bytes));
-    std::vector<regfit_cli::Field> fields;
+    regfit_engine::CsvReader csv(in, file, sep ? sep : regfit_engine::detect_separator(bytes));
+    std::vector<regfit_engine::Field> fields;
     std::size_t count = 0;
     int64_t line = 0;
-    if (!csv.next(fields, std::vector<bool>(regfit_cli::CsvReader::MAX_COLUMNS, true), count,
+    if (!csv.next(fields, std::vector<bool>(regfit_engine::CsvReader::MAX_COLUMNS, true), count,
                   line) ||
-        count > regfit_cli::CsvReader::MAX_COLUMNS)
+        count > regfit_engine::CsvReader::MAX_COLUMNS)
       return {};
     std::vector<std::string> names;
     for (std::size_t i = 0; i < count; ++i) {
       if (i == 0 && count > 1 && fields[0].text.empty()) continue;  // case labels
-      names.push_back(regfit_cli::to_utf8(fields[i].text));
+      names.push_back(regfit_engine::to_utf8(fields[i].text));
     }
     return names;
   } catch (const std::exception&) {
@@ -72,9 +72,9 @@ std::vector<std::string> header_of(const std::string& bytes, const std::string& 
 // from the host's fitted values and residuals; the Q-Q plot pairs the sorted
 // standardized residuals with normal quantiles at the usual plotting
 // positions (i - a) / (n + 1 - 2a), a = 3/8 up to 10 cases, else 1/2.
-val plot_points(const regfit_cli::Report& rep) {
-  const regfit_cli::Dataset& ds = rep.ds;
-  const regfit_cli::Results& r = rep.r;
+val plot_points(const regfit_engine::Report& rep) {
+  const regfit_engine::Dataset& ds = rep.ds;
+  const regfit_engine::Results& r = rep.r;
   std::vector<double> observed, fitted, residual, standardized, root_abs;
   for (int64_t c = 0; c < ds.cases_read; ++c) {
     if (!ds.use_case[c]) continue;
@@ -116,7 +116,7 @@ val analyse(const std::string& bytes, const std::string& file, const std::string
   out.set("ok", false);
   try {
     const nlohmann::json o = nlohmann::json::parse(options);
-    regfit_cli::Options opt;
+    regfit_engine::Options opt;
     if (o.contains("y")) opt.sel.y = o.at("y").get<std::string>();
     if (o.contains("x")) opt.sel.x = o.at("x").get<std::vector<std::string>>();
     const std::string sep = o.value("sep", std::string());
@@ -130,23 +130,23 @@ val analyse(const std::string& bytes, const std::string& file, const std::string
     const std::string name = bundled ? EXAMPLE_FILE : file;
     out.set("header", array_of(header_of(bytes, name, opt.sel.sep)));
 
-    const regfit_cli::Report rep = regfit_cli::make_report(bytes, name, opt);
+    const regfit_engine::Report rep = regfit_engine::make_report(bytes, name, opt);
     out.set("json", bytes_of(rep.json));
     out.set("residuals_csv", bytes_of(rep.residuals));
     out.set("text", rep.text);
-    const std::string shown = regfit_cli::printable(rep.ds.file, 200);
+    const std::string shown = regfit_engine::printable(rep.ds.file, 200);
     std::vector<std::string> lines;
     for (const auto& w : rep.r.warnings)
-      lines.push_back("regfit: warning: " + shown + ": " + regfit_cli::printable(w, 4000));
+      lines.push_back("regfit: warning: " + shown + ": " + regfit_engine::printable(w, 4000));
     out.set("warnings", array_of(lines));
     out.set("plot", plot_points(rep));
     out.set("ok", true);
-  } catch (const regfit_cli::InputError& e) {
+  } catch (const regfit_engine::InputError& e) {
     out.set("error", std::string("regfit: error: ") + e.what());
   } catch (const std::bad_alloc&) {
     out.set("error", std::string("regfit: error: out of memory"));
   } catch (const std::exception& e) {
-    out.set("error", "regfit: error: " + regfit_cli::printable(e.what(), 1000));
+    out.set("error", "regfit: error: " + regfit_engine::printable(e.what(), 1000));
   }
   return out;
 }

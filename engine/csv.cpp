@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-namespace regfit_cli {
+namespace regfit_engine {
 
 // ---------------------------------------------------------------- records
 
@@ -258,4 +258,4 @@ std::string quoted(const std::string& text, std::size_t max_bytes) {
   return "\"" + printable(text, max_bytes) + "\"";
 }
 
-}  // namespace regfit_cli
+}  // namespace regfit_engine

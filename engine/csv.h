@@ -1,7 +1,7 @@
 // Reading CSV files: a record reader that follows the usual CSV rules with a
 // chosen separator, the parsing of one cell, and the text rules for names.
-#ifndef REGFIT_CLI_CSV_H
-#define REGFIT_CLI_CSV_H
+#ifndef REGFIT_ENGINE_CSV_H
+#define REGFIT_ENGINE_CSV_H
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace regfit_cli {
+namespace regfit_engine {
 
 // A problem with the input.  The message names the file and, where it
 // applies, the line and column; main() prints it on one line.
@@ -99,6 +99,6 @@ std::string printable(std::string_view text, std::size_t max_bytes = 40);
 // printable(text) in double quotes, as messages name columns and values.
 std::string quoted(const std::string& text, std::size_t max_bytes = 40);
 
-}  // namespace regfit_cli
+}  // namespace regfit_engine
 
 #endif

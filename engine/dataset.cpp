@@ -7,7 +7,7 @@
 
 #include "regfit.h"
 
-namespace regfit_cli {
+namespace regfit_engine {
 
 namespace {
 
@@ -206,4 +206,4 @@ Dataset load_dataset(std::string_view bytes, const std::string& file_name, const
   return ds;
 }
 
-}  // namespace regfit_cli
+}  // namespace regfit_engine

@@ -1,14 +1,14 @@
 // The three outputs of an analysis: a text report, one JSON object and a
 // CSV file of residuals.
-#ifndef REGFIT_CLI_REPORT_H
-#define REGFIT_CLI_REPORT_H
+#ifndef REGFIT_ENGINE_REPORT_H
+#define REGFIT_ENGINE_REPORT_H
 
 #include <string>
 
 #include "analysis.h"
 #include "dataset.h"
 
-namespace regfit_cli {
+namespace regfit_engine {
 
 // Set when the data set is the bundled example; printed first.
 struct Origin {
@@ -26,6 +26,6 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
 // left out.
 std::string residuals_csv(const Dataset& ds, const Results& r);
 
-}  // namespace regfit_cli
+}  // namespace regfit_engine
 
 #endif

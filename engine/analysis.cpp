@@ -13,7 +13,7 @@
 
 #include "regfit.h"
 
-namespace regfit_cli {
+namespace regfit_engine {
 
 namespace {
 
@@ -364,4 +364,4 @@ Results analyse(const Dataset& ds, bool center, double level) {
   return r;
 }
 
-}  // namespace regfit_cli
+}  // namespace regfit_engine

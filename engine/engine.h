@@ -1,8 +1,8 @@
 // The analysis of one CSV file, from its bytes to the finished outputs, with
 // no input or output of its own: the command-line host reads the file and
 // writes what this returns, and so can any other front end.
-#ifndef REGFIT_CLI_REGFIT_REPORT_H
-#define REGFIT_CLI_REGFIT_REPORT_H
+#ifndef REGFIT_ENGINE_ENGINE_H
+#define REGFIT_ENGINE_ENGINE_H
 
 #include <string>
 #include <string_view>
@@ -11,7 +11,7 @@
 #include "dataset.h"
 #include "report.h"
 
-namespace regfit_cli {
+namespace regfit_engine {
 
 struct Options {
   Selection sel;
@@ -31,6 +31,6 @@ struct Report {
 // Throws InputError for every problem of the file or of the options.
 Report make_report(std::string_view bytes, const std::string& file, const Options& opt);
 
-}  // namespace regfit_cli
+}  // namespace regfit_engine
 
 #endif

@@ -1,8 +1,8 @@
-#include "regfit_report.h"
+#include "engine.h"
 
 #include <cmath>
 
-namespace regfit_cli {
+namespace regfit_engine {
 
 Report make_report(std::string_view bytes, const std::string& file, const Options& opt) {
   if (!(opt.level > 0 && opt.level < 1))
@@ -16,4 +16,4 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   return rep;
 }
 
-}  // namespace regfit_cli
+}  // namespace regfit_engine

@@ -1,7 +1,7 @@
 // One library call for a data set, the figures derived from its results and
 // the data, and the warnings they deserve.
-#ifndef REGFIT_CLI_ANALYSIS_H
-#define REGFIT_CLI_ANALYSIS_H
+#ifndef REGFIT_ENGINE_ANALYSIS_H
+#define REGFIT_ENGINE_ANALYSIS_H
 
 #include <cmath>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "dataset.h"
 
-namespace regfit_cli {
+namespace regfit_engine {
 
 // One estimate with its inference; NaN where it is not defined.
 struct Estimate {
@@ -60,6 +60,6 @@ struct Results {
 // any host makes with the file's floats.
 Results analyse(const Dataset& ds, bool center, double level);
 
-}  // namespace regfit_cli
+}  // namespace regfit_engine
 
 #endif

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace regfit_cli {
+namespace regfit_engine {
 
 namespace {
 
@@ -233,4 +233,4 @@ std::string residuals_csv(const Dataset& ds, const Results& r) {
   return out;
 }
 
-}  // namespace regfit_cli
+}  // namespace regfit_engine

@@ -1,8 +1,8 @@
 // A data set read from CSV: the analysed columns (dependent variable first,
 // then the independent variables in the order asked for), one value per case,
 // and which cases are complete.
-#ifndef REGFIT_CLI_DATASET_H
-#define REGFIT_CLI_DATASET_H
+#ifndef REGFIT_ENGINE_DATASET_H
+#define REGFIT_ENGINE_DATASET_H
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,7 @@
 
 #include "csv.h"
 
-namespace regfit_cli {
+namespace regfit_engine {
 
 // Which columns to analyse and how the file is written; empty means the
 // default.  Names are UTF-8 (see to_utf8).
@@ -47,6 +47,6 @@ constexpr std::size_t MAX_NAME_BYTES = 1024;
 // write.csv writes) makes the first column the cases' labels.
 Dataset load_dataset(std::string_view bytes, const std::string& file, const Selection& sel);
 
-}  // namespace regfit_cli
+}  // namespace regfit_engine
 
 #endif
