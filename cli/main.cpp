@@ -32,7 +32,8 @@ constexpr int EXIT_ERROR = 2;
 const char* const USAGE =
     "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json] [--center]\n"
     "              [--level P] [--sep SEP] [--decimal MARK] [--residuals OUT.csv]\n"
-    "              [--plot OUT.svg|OUT.png]";
+    "              [--plot OUT.svg|OUT.png] [--robust HC0|HC1|HC2|HC3]\n"
+    "              [--predict NEW.csv]";
 const char* const EXAMPLE_FILE = "examples/longley.csv";
 const char* const EXAMPLE_DESCRIPTION =
     "the Longley data set (NIST StRD, public domain)";
@@ -54,6 +55,7 @@ struct Args {
   bool json = false;
   std::string residuals;  // file to write, when not empty
   std::string plot;       // file to write, when not empty
+  std::optional<std::string> predict;  // file to predict for
 };
 
 std::string trimmed(const std::string& s) {
@@ -111,6 +113,20 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                  "scale-location and observed vs fitted into\n"
                  "this SVG or PNG file")
       ->type_name("OUT.svg|OUT.png");
+  std::string robust, predict;
+  app.add_option("--robust", robust,
+                 "heteroscedasticity-consistent standard errors,\n"
+                 "t, p and intervals (R's sandwich::vcovHC type);\n"
+                 "F becomes the robust Wald test")
+      ->type_name("HC0|HC1|HC2|HC3");
+  CLI::Option* predict_opt =
+      app.add_option("--predict", predict,
+                     "predict for every row of this CSV file (it names\n"
+                     "the independent variables): fit, its standard\n"
+                     "error, the confidence interval of the mean and\n"
+                     "the prediction interval at --level; CSV on\n"
+                     "stdout, or \"predictions\" in the JSON")
+          ->type_name("NEW.csv");
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
   app.footer(
       "Missing values: an empty cell, NA or NaN (any case) leaves its case out.\n"
@@ -163,6 +179,18 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
       return usage_error("--decimal: \"" + decimal + "\" is neither '.' nor ','");
     args.opt.sel.decimal = decimal[0];
   }
+  if (app.count("--robust")) {
+    using regfit_engine::Robust;
+    const Robust types[] = {Robust::hc0, Robust::hc1, Robust::hc2, Robust::hc3};
+    bool known = false;
+    for (Robust t : types)
+      if (robust == regfit_engine::robust_name(t)) args.opt.robust = t, known = true;
+    if (!known) return usage_error("--robust: \"" + robust + "\" is none of HC0, HC1, HC2, HC3");
+  }
+  if (predict_opt->count()) {
+    if (predict.empty()) return usage_error("--predict: empty file name");
+    args.predict = predict;
+  }
   if (!(args.opt.level > 0 && args.opt.level < 1))
     return usage_error("--level: the confidence level must lie between 0 and 1");
   if (app.count("FILE")) {
@@ -209,10 +237,15 @@ int run(Args& args) {
                  regfit_cli::example_csv_size);
     args.opt.origin = {true, EXAMPLE_DESCRIPTION};
   }
+  if (args.predict) {
+    args.opt.predict_bytes = read_file(*args.predict);
+    args.opt.predict_file = *args.predict;
+  }
   const regfit_engine::Report rep = regfit_engine::make_report(bytes, file, args.opt);
   if (!args.residuals.empty()) write_file(args.residuals, rep.residuals);
   if (!args.plot.empty()) regfit_cli::plot_fit(args.plot, rep.ds, rep.r);
-  const std::string& out = args.json ? rep.json : rep.text;
+  const std::string& out =
+      args.json ? rep.json : args.predict ? rep.predictions_csv : rep.text;
   const std::string shown = printable(rep.ds.file, 200);
   for (const auto& w : rep.r.warnings)
     std::fprintf(stderr, "regfit: warning: %s: %s\n", shown.c_str(), printable(w, 4000).c_str());

@@ -4,11 +4,14 @@
 #ifndef REGFIT_ENGINE_ENGINE_H
 #define REGFIT_ENGINE_ENGINE_H
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis.h"
 #include "dataset.h"
+#include "predict.h"
 #include "report.h"
 
 namespace regfit_engine {
@@ -17,6 +20,10 @@ struct Options {
   Selection sel;
   bool center = false;   // subtract the means before the call
   double level = 0.95;   // of the confidence intervals, in (0, 1)
+  Robust robust = Robust::none;  // standard errors, t, p, intervals and F
+  // A second file to predict for (--predict): its bytes and its name.
+  std::optional<std::string> predict_bytes;
+  std::string predict_file;
   Origin origin;
 };
 
@@ -26,6 +33,8 @@ struct Report {
   std::string text;       // the report
   std::string json;       // one line
   std::string residuals;  // CSV
+  std::vector<Prediction> predictions;  // with predict_bytes
+  std::string predictions_csv;          // CSV, with predict_bytes
 };
 
 // Throws InputError for every problem of the file or of the options.

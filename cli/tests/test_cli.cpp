@@ -763,6 +763,12 @@ TEST_P(Warnings, OnStderrAndInJsonWithExitZero) {
   for (const char* k : {"coefficients", "standardized_coefficients", "intercept", "r", "r_squared",
                         "partial_correlations"})
     lib[k] = j.at(k);
+  // An aliased variable is left out of the call: its coefficients are not
+  // defined, and null for that reason.
+  const json& aliased = j.at("model").at("aliased");
+  for (std::size_t k = 0; k < j.at("independent").size(); ++k)
+    for (const auto& a : aliased)
+      if (j["independent"][k] == a) lib["coefficients"][k] = lib["standardized_coefficients"][k] = 0;
   const std::string dumped = lib.dump();
   EXPECT_EQ(degenerate_warning, c.degenerate);
   EXPECT_EQ(dumped.find("null") != std::string::npos, c.degenerate) << dumped;
@@ -781,9 +787,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "constant.csv",
                     true,
                     {"variable \"x2\" is constant over the used cases",
-                     "the analysis is degenerate: NaN or infinite",
-                     "standardized coefficients of \"x1\", \"x2\", \"x3\""},
-                    true},
+                     "exact collinearity: \"x2\" is a linear combination"},
+                    false},
         WarningCase{"too_few_cases",
                     "y,x1,x2\n1.5,2.25,3.5\n2.75,1.125,4.0\n3.25,5.5,0.75\n",
                     false,
@@ -803,8 +808,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"near collinearity among \"x1\", \"x2\", \"x3\", \"x4\", \"x5\", "
                      "\"x6\", \"x7\", \"x8\", \"x9\", \"x10\": variance inflation up to ",
                      "leaves about 0 correct digits",
-                     "standardized coefficients differ from b sd(x) / sd(y) by more than float "
-                     "rounding explains: \"x1\" "},
+                     "the residuals (RSS ",
+                     "are sensitive to the rounding of the independent variables",
+                     "coefficients differ from the least-squares solution of the same data in "
+                     "double by more than 1e-4 relative (the library's float arithmetic lost "
+                     "digits): \"x1\" ",
+                     "standardized coefficients differ from b sd(x) / sd(y) (b in double) by more "
+                     "than float rounding explains: \"x1\" "},
                     true},
         WarningCase{"exactly_collinear",
                     "y,x1,x2,x3\n1.5,0.25,0.5,7\n2.75,1.5,3,6.5\n2.5,2.25,4.5,5.25\n"
@@ -812,9 +822,9 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {"exact collinearity: \"x2\" is a linear combination of the variables "
                      "before it and the intercept",
-                     "(R reports it as \"not defined because of singularities\"); leave it out "
-                     "with --x"},
-                    true},
+                     "(R reports it as \"not defined because of singularities\"); the analysis "
+                     "leaves it out"},
+                    false},
         WarningCase{"large_mean",
                     "offset.csv",
                     true,
@@ -932,7 +942,9 @@ TEST(Center, SaysSoAndLosesNoDigits) {
   const Output o = run_cli({fixture("offset.csv"), "--center"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
-  EXPECT_NE(o.out.find("Centered: each column's mean was subtracted"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Centered: \"Volume\", \"Girth\", \"Height\" shifted by an offset near"),
+            std::string::npos)
+      << o.out;
   const json j = parse_json(run_cli({fixture("offset.csv"), "--center", "--json"}));
   EXPECT_EQ(j.at("centered"), true);
   EXPECT_EQ(parse_json(run_cli({fixture("offset.csv"), "--json"})).at("centered"), false);
@@ -965,7 +977,9 @@ TEST(Residuals, OneRowPerCaseAgreeingWithR) {
   std::ifstream in(out);
   std::string line;
   std::getline(in, line);
-  EXPECT_EQ(line, "line,observed,fitted,residual,standardized_residual");
+  EXPECT_EQ(line,
+            "line,observed,fitted,residual,standardized_residual,studentized_residual,hat,"
+            "cooks_distance,dffits");
   const Reference& ref = r_reference().at("airquality");
   int rows = 0, used = 0;
   while (std::getline(in, line)) {
@@ -973,11 +987,11 @@ TEST(Residuals, OneRowPerCaseAgreeingWithR) {
     std::vector<std::string> f;
     std::istringstream ls(line);
     for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
-    f.resize(5);
+    f.resize(9);
     EXPECT_EQ(f[0], std::to_string(rows + 1)) << line;
     const std::string term = std::to_string(rows);  // R's row name
     if (!ref.count({"fitted", term})) {
-      EXPECT_EQ(line, f[0] + ",,,,") << "case left out";
+      EXPECT_EQ(line, f[0] + ",,,,,,,,") << "case left out";
       continue;
     }
     ++used;
@@ -987,6 +1001,11 @@ TEST(Residuals, OneRowPerCaseAgreeingWithR) {
     EXPECT_TRUE(agrees(std::stod(f[3]), ref.at({"residual", term}), 0, 168e-7, "residual " + term));
     EXPECT_TRUE(agrees(std::stod(f[4]), ref.at({"standardized_residual", term}), 0, 1e-6,
                        "standardized residual " + term));
+    // R's influence.measures: rstudent, hatvalues, cooks.distance, dffits.
+    EXPECT_TRUE(agrees(std::stod(f[5]), ref.at({"rstudent", term}), 0, 1e-6, "rstudent " + term));
+    EXPECT_TRUE(agrees(std::stod(f[6]), ref.at({"hat", term}), 1e-6, 0, "hat " + term));
+    EXPECT_TRUE(agrees(std::stod(f[7]), ref.at({"cooks", term}), 1e-5, 1e-9, "Cook's D " + term));
+    EXPECT_TRUE(agrees(std::stod(f[8]), ref.at({"dffits", term}), 0, 1e-6, "DFFITS " + term));
   }
   EXPECT_EQ(rows, 153);
   EXPECT_EQ(used, 111);
@@ -1000,7 +1019,9 @@ TEST(Residuals, CarryTheCaseLabels) {
   std::string header, first;
   std::getline(in, header);
   std::getline(in, first);
-  EXPECT_EQ(header, "line,label,observed,fitted,residual,standardized_residual");
+  EXPECT_EQ(header,
+            "line,label,observed,fitted,residual,standardized_residual,studentized_residual,hat,"
+            "cooks_distance,dffits");
   EXPECT_EQ(first.rfind("2,Mazda RX4,21,", 0), 0u) << first;
 
   const std::string file = write_file("labels.csv", ",y,x\n\"a, b\",1.5,2\n\"c\"\"d\",2.5,3.5\nNA,3.25,5\n");
@@ -1130,3 +1151,219 @@ TEST(Plot, PngAndWriteErrors) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- edges
+
+namespace edges {
+
+const Reference& ref(const std::string& set) {
+  EXPECT_TRUE(r_reference().count(set)) << "no reference values for " << set;
+  return r_reference().at(set);
+}
+
+// NIST Wampler2 as floats: a near-perfect fit.  The residual sum of
+// squares is the least-squares minimum (R's), not that of the float
+// coefficients, so s, the standard errors and F agree with R; the warning
+// says the residual figures are unreliable.
+TEST(Edges, NearPerfectFitUsesTheMinimumResidualSumOfSquares) {
+  const Output o = run_cli({fixture("wampler2.csv"), "--json"});
+  const json j = parse_json(o);
+  const Reference& r = ref("wampler2");
+  EXPECT_TRUE(agrees(j["anova"]["residual"]["ss"], r.at({"ss_residual", ""}), 1e-6, 0, "RSS"));
+  EXPECT_TRUE(agrees(j["model"]["residual_std_error"], r.at({"sigma", ""}), 1e-6, 0, "sigma"));
+  EXPECT_TRUE(agrees(j["model"]["f"], r.at({"f", ""}), 1e-6, 0, "F"));
+  for (std::size_t k = 0; k < 5; ++k)
+    EXPECT_TRUE(agrees(j["inference"]["independent"][k]["std_error"],
+                       r.at({"std_error", "x" + std::to_string(k + 1)}), 1e-6, 0, "SE"));
+  EXPECT_NE(o.err.find("essentially perfect fit: the residuals"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("are unreliable"), std::string::npos) << o.err;
+  EXPECT_LT(j["model"]["digits_residual_figures"].get<double>(), 3);
+}
+
+// An exact fit: t is infinite, its p-value 0 (in the JSON t is null, p 0).
+TEST(Edges, ExactFitHasPValueZero) {
+  const json j = parse_json(run_cli({fixture("noint1.csv"), "--json"}));
+  const json& x = j["inference"]["independent"][0];
+  EXPECT_TRUE(x["t"].is_null()) << x.dump();
+  EXPECT_EQ(x["p"].get<double>(), 0.0) << x.dump();
+  const Output text = run_cli({fixture("noint1.csv")});
+  const std::vector<std::string> ls = lines(text.out);
+  const auto row = std::find_if(ls.begin(), ls.end(),
+                                [](const std::string& l) { return l.rfind("x1 ", 0) == 0; });
+  ASSERT_NE(row, ls.end()) << text.out;
+  EXPECT_NE(row->find("<1e-16"), std::string::npos) << *row;
+}
+
+// --center never costs digits: on Wampler4 and Wampler5, whose values are
+// floats, the centered call's coefficients are as close to NIST's (all 1)
+// as the plain call's; small intercepts (Norris, Pontius) keep R's t and p.
+TEST(Edges, CenterCostsNoDigits) {
+  for (const char* set : {"wampler4.csv", "wampler5.csv"}) {
+    const json plain = parse_json(run_cli({fixture(set), "--json"}));
+    const json centered = parse_json(run_cli({fixture(set), "--center", "--json"}));
+    EXPECT_EQ(centered["centered_columns"].size(), 6u) << set;
+    for (std::size_t k = 0; k < 5; ++k) {
+      const double p = plain["coefficients"][k].get<double>();
+      const double c = centered["coefficients"][k].get<double>();
+      EXPECT_LE(std::fabs(c - 1), std::fabs(p - 1) + 2e-6) << set << " x" << k + 1;
+    }
+  }
+  // R's own figures carry about 1e-6 relative error on Pontius (x^2 reaches
+  // 1e13): the centered call must be no further from them than the plain
+  // one, or within 2e-6 (p: t^2 times that).
+  for (const char* set : {"norris", "pontius"}) {
+    const std::string file = fixture(std::string(set) + ".csv");
+    const json c = parse_json(run_cli({file, "--center", "--json"}));
+    const json p = parse_json(run_cli({file, "--json"}));
+    const Reference& r = ref(set);
+    auto off = [](const json& v, double want) { return std::fabs(v.get<double>() - want) / std::fabs(want); };
+    const double t = r.at({"t", "(Intercept)"});
+    struct { const char* q; json got, plain; double tol; } rows[] = {
+        {"estimate", c["intercept"], p["intercept"], 2e-6},
+        {"t", c["inference"]["intercept"]["t"], p["inference"]["intercept"]["t"], 2e-6},
+        {"p", c["inference"]["intercept"]["p"], p["inference"]["intercept"]["p"], 2e-6 * t * t}};
+    for (const auto& row : rows) {
+      const double want = r.at({row.q, "(Intercept)"});
+      EXPECT_LE(off(row.got, want), std::max(off(row.plain, want), row.tol))
+          << set << " intercept " << row.q << ": centered " << row.got << ", plain " << row.plain
+          << ", R " << want;
+    }
+  }
+}
+
+// Exact collinearity: the call leaves the aliased variable out through its
+// flag, as R's lm does: the others get R's least-squares values.
+TEST(Edges, AliasedVariableIsLeftOutAndTheRestIsLeastSquares) {
+  // x2 = 2 x1.
+  const std::string file = write_file("aliased.csv",
+                                      "y,x1,x2,x3\n1.5,0.25,0.5,7\n2.75,1.5,3,6.5\n"
+                                      "2.5,2.25,4.5,5.25\n4.125,3,6,5.5\n5.5,4.75,9.5,3.75\n"
+                                      "3.25,2,4,4.5\n");
+  const Output o = run_cli({file, "--json"});
+  const json j = parse_json(o);
+  EXPECT_TRUE(j["coefficients"][1].is_null());
+  EXPECT_EQ(j["model"]["aliased"], json::array({"x2"}));
+  EXPECT_EQ(j["model"]["df_model"], 2);
+  // R: coef(lm(y ~ x1 + x2 + x3)) on these values.
+  EXPECT_NEAR(j["coefficients"][0].get<double>(), 0.92830222013, 1e-6);
+  EXPECT_NEAR(j["coefficients"][2].get<double>(), 0.05815323008, 1e-6);
+  EXPECT_NEAR(j["intercept"].get<double>(), 0.82847741594, 1e-6);
+  const Output text = run_cli({file});
+  EXPECT_NE(text.out.find("(1 not defined because of singularities)"), std::string::npos)
+      << text.out;
+}
+
+// Figures far beyond the float range agree between the text and the JSON.
+TEST(Edges, TextAndJsonAgreeOnHugeAndTinyFigures) {
+  for (const char* scale : {"e30", "e-30"}) {
+    std::string csv = "y,x\n";
+    const char* ys[] = {"1.25", "2.5", "2.25", "4.75", "4.5", "6.125"};
+    const char* xs[] = {"1", "2", "3", "4", "5", "6"};
+    for (int i = 0; i < 6; ++i) csv += std::string(ys[i]) + scale + "," + xs[i] + scale + "\n";
+    const std::string file = write_file(std::string("scale") + scale + ".csv", csv);
+    const json j = parse_json(run_cli({file, "--json"}));
+    const Output text = run_cli({file});
+    for (const char* row : {"regression", "residual"})
+      for (const char* q : {"ss", "ms"}) {
+        const json& v = j["anova"][row][q];
+        ASSERT_TRUE(v.is_number()) << scale << " " << row << " " << q << ": " << v.dump();
+        EXPECT_GT(std::fabs(v.get<double>()), 0.0) << scale << " " << row << " " << q;
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.6g", v.get<double>());
+        EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
+      }
+  }
+}
+
+// Values that differ in the file but not as floats: the warning says that
+// rounding made them equal; --center keeps them apart.
+TEST(Edges, ConstantAsFloatsIsExplained) {
+  const std::string file = write_file("rounded.csv",
+                                      "y,x\n1.5,1000000.0123\n2.75,1000000.0071\n2.5,999999.9962\n"
+                                      "4.125,1000000.0018\n5.5,999999.9911\n");
+  const Output o = run_cli({file});
+  EXPECT_NE(o.err.find("\"x\" is constant as the library sees it: its values in the file"),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("--center keeps their differences"), std::string::npos) << o.err;
+  const Output c = run_cli({file, "--center"});
+  EXPECT_EQ(c.err.find("constant"), std::string::npos) << c.err;
+  EXPECT_EQ(c.err.find("collinearity"), std::string::npos) << c.err;
+}
+
+// --robust: R's sandwich::vcovHC standard errors and the robust Wald F.
+TEST(Robust, SandwichStandardErrorsAndWaldF) {
+  const Reference& r = ref("mtcars");
+  for (const char* type : {"HC0", "HC1", "HC2", "HC3"}) {
+    const Output o = run_cli({fixture("mtcars.csv"), "--robust", type, "--json"});
+    const json j = parse_json(o);
+    EXPECT_EQ(j["standard_errors"], type);
+    const json& names = j["independent"];
+    for (std::size_t k = 0; k <= names.size(); ++k) {
+      const std::string term = k < names.size() ? names[k].get<std::string>() : "(Intercept)";
+      const json& inf = k < names.size() ? j["inference"]["independent"][k] : j["inference"]["intercept"];
+      EXPECT_TRUE(agrees(inf["std_error"], r.at({std::string("se_") + type, term}), 1e-6, 0,
+                         std::string(type) + " " + term));
+    }
+    EXPECT_TRUE(agrees(j["model"]["f"], r.at({std::string("wald_f_") + type, ""}), 1e-6, 0,
+                       std::string(type) + " Wald F"));
+    const Output text = run_cli({fixture("mtcars.csv"), "--robust", type});
+    EXPECT_NE(text.out.find(std::string("heteroscedasticity-consistent (") + type + ")"),
+              std::string::npos);
+  }
+  const Output bad = run_cli({fixture("mtcars.csv"), "--robust", "HC4"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--robust: \"HC4\" is none of HC0, HC1, HC2, HC3"), std::string::npos);
+}
+
+// --predict: R's predict.lm, both intervals, at --level 0.9; a row with a
+// missing value gets empty fields.
+TEST(Predict, FitAndBothIntervalsAgreeWithR) {
+  const Reference& r = ref("airquality");
+  const Output o = run_cli({fixture("airquality.csv"), "--predict", fixture("airquality_new.csv"),
+                            "--level", "0.9"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::vector<std::string> rows = lines(o.out);
+  ASSERT_EQ(rows.size(), 5u) << o.out;
+  EXPECT_EQ(rows[0], "line,fit,se_fit,conf_lower,conf_upper,pred_lower,pred_upper");
+  EXPECT_EQ(rows[3], "4,,,,,,");
+  const char* q[] = {"pred_fit", "pred_se", "conf_lower", "conf_upper", "pred_lower", "pred_upper"};
+  for (int i : {1, 2, 4}) {
+    std::vector<std::string> f;
+    std::istringstream ls(rows[i]);
+    for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+    ASSERT_EQ(f.size(), 7u) << rows[i];
+    for (int k = 0; k < 6; ++k)
+      EXPECT_TRUE(agrees(std::stod(f[k + 1]), r.at({q[k], std::to_string(i)}), 1e-6, 0,
+                         std::string(q[k]) + " row " + std::to_string(i)));
+  }
+  const json j = parse_json(run_cli({fixture("airquality.csv"), "--predict",
+                                     fixture("airquality_new.csv"), "--level", "0.9", "--json"}));
+  ASSERT_EQ(j["predictions"].size(), 4u);
+  EXPECT_TRUE(agrees(j["predictions"][0]["pred_upper"], r.at({"pred_upper", "1"}), 1e-6, 0, "JSON"));
+  EXPECT_TRUE(j["predictions"][2]["fit"].is_null());
+
+  const std::string missing = write_file("new_missing.csv", "Solar.R,Wind\n190,7.4\n");
+  const Output e = run_cli({fixture("airquality.csv"), "--predict", missing});
+  EXPECT_EQ(e.status, 2);
+  EXPECT_NE(e.err.find("no column \"Temp\", an independent variable of the model"),
+            std::string::npos)
+      << e.err;
+  EXPECT_EQ(e.out, "");
+}
+
+// The report names the most influential cases by label, with the cut-offs.
+TEST(Influence, ReportListsTheLargestCooksDistances) {
+  const Output o = run_cli({fixture("mtcars.csv")});
+  EXPECT_NE(o.out.find("Most influential cases (largest Cook's distance)"), std::string::npos);
+  EXPECT_NE(o.out.find("Cut-offs: leverage > 3p/n"), std::string::npos) << o.out;
+  // R: head(sort(cooks.distance(fit), decreasing = TRUE), 3).
+  const json j = parse_json(run_cli({fixture("mtcars.csv"), "--json"}));
+  ASSERT_EQ(j["influential"].size(), 3u);
+  EXPECT_EQ(j["influential"][0]["label"], "Ford Pantera L");
+  EXPECT_EQ(j["influential"][1]["label"], "Merc 230");
+  EXPECT_EQ(j["influential"][2]["label"], "Chrysler Imperial");
+  EXPECT_NEAR(j["influential"][0]["cooks_distance"].get<double>(), 0.7135206, 1e-6);
+}
+
+}  // namespace edges

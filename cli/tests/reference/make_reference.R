@@ -13,6 +13,16 @@
 #   filip       NIST's Filip data, y on x, x^2, ..., x^10: nearly singular;
 #               R's lm() leaves a term out ("not defined because of
 #               singularities")
+#   airquality  also: influence.measures (hatvalues, rstudent, cooks.distance,
+#               dffits) per case; predict.lm with both intervals at 0.9 for
+#               the rows of airquality_new.csv
+#   mtcars      also: sandwich::vcovHC HC0..HC3 standard errors and the
+#               robust Wald F of all slopes
+#   wampler2, wampler4, wampler5, norris, pontius, noint1
+#               NIST data as floats (powers of x computed from the float x and
+#               rounded again): a near-perfect fit, small intercepts, an exact
+#               fit
+#   subset      mtcars with cyl != 6 and not (hp > 200)
 # For mtcars and airquality R fits the floats the library receives (each
 # value rounded once to float), so the comparison measures the host's
 # figures, not the rounding of the input; for offset it fits the decimal
@@ -82,7 +92,57 @@ for (i in names(fitted(fit))) {
   add("airquality", "fitted", i, fitted(fit)[[i]])
   add("airquality", "residual", i, residuals(fit)[[i]])
   add("airquality", "standardized_residual", i, rstandard(fit)[[i]])
+  add("airquality", "rstudent", i, rstudent(fit)[[i]])
+  add("airquality", "hat", i, hatvalues(fit)[[i]])
+  add("airquality", "cooks", i, cooks.distance(fit)[[i]])
+  add("airquality", "dffits", i, dffits(fit)[[i]])
 }
+# Predictions at level 0.9 for new rows, one with a missing value.
+new <- data.frame(Solar.R = c(190, 45.5, NA, 320), Wind = c(7.4, 20.1, 10, 3.25),
+                  Temp = c(67, 81, 70, 96))
+write.csv(new, file.path(fixtures, "airquality_new.csv"), row.names = FALSE)
+pc <- predict(fit, as_float(new), interval = "confidence", level = 0.9, se.fit = TRUE)
+pp <- predict(fit, as_float(new), interval = "prediction", level = 0.9)
+for (i in seq_len(nrow(new))) {
+  add("airquality", "pred_fit", i, pc$fit[i, "fit"])
+  add("airquality", "pred_se", i, pc$se.fit[[i]])
+  add("airquality", "conf_lower", i, pc$fit[i, "lwr"])
+  add("airquality", "conf_upper", i, pc$fit[i, "upr"])
+  add("airquality", "pred_lower", i, pp[i, "lwr"])
+  add("airquality", "pred_upper", i, pp[i, "upr"])
+}
+
+# Heteroscedasticity-consistent standard errors and the robust Wald F.
+fit <- lm(mpg ~ cyl + disp + hp + drat + wt + qsec + vs + am + gear + carb, data = as_float(mtcars))
+for (type in c("HC0", "HC1", "HC2", "HC3")) {
+  v <- sandwich::vcovHC(fit, type = type)
+  for (term in names(coef(fit))) add("mtcars", paste0("se_", type), term, sqrt(v[term, term]))
+  b <- coef(fit)[-1]
+  add("mtcars", paste0("wald_f_", type), "",
+      drop(t(b) %*% solve(v[-1, -1], b)) / length(b))
+}
+
+# NIST sets as the host reads them: y and x rounded to float, the powers of
+# the float x rounded to float again.
+nist <- function(set, file, degree) {
+  d <- as_float(read.csv(file))
+  p <- data.frame(y = d$y)
+  for (k in seq_len(degree)) p[[paste0("x", k)]] <- d$x^k
+  p <- as_float(p)
+  write.csv(as.data.frame(lapply(p, function(v) sprintf("%.9g", v))),
+            file.path(fixtures, paste0(set, ".csv")), row.names = FALSE, quote = FALSE)
+  suppressWarnings(reference(set, p, "y", paste0("x", seq_len(degree))))
+}
+invisible(nist("wampler2", "tests/data/strd/Wampler2.csv", 5))
+invisible(nist("norris", "tests/data/strd/Norris.csv", 1))
+invisible(nist("pontius", "tests/data/strd/Pontius.csv", 2))
+invisible(nist("wampler4", "tests/data/strd/Wampler4.csv", 5))
+invisible(nist("wampler5", "tests/data/strd/Wampler5.csv", 5))
+invisible(nist("noint1", "tests/data/strd/NoInt1.csv", 1))
+
+# A subset: the cars with cyl != 6 and not hp > 200.
+keep <- mtcars$cyl != 6 & !(mtcars$hp > 200)
+invisible(reference("subset", as_float(mtcars[keep, ]), "mpg", c("disp", "hp", "wt")))
 
 # A large offset.
 tr <- data.frame(Volume = trees$Volume, Girth = trees$Girth + 10000, Height = trees$Height)
