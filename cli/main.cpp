@@ -33,7 +33,7 @@ const char* const USAGE =
     "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json] [--center]\n"
     "              [--level P] [--sep SEP] [--decimal MARK] [--residuals OUT.csv]\n"
     "              [--plot OUT.svg|OUT.png] [--robust HC0|HC1|HC2|HC3]\n"
-    "              [--predict NEW.csv]";
+    "              [--predict NEW.csv] [--subset EXPR]";
 const char* const EXAMPLE_FILE = "examples/longley.csv";
 const char* const EXAMPLE_DESCRIPTION =
     "the Longley data set (NIST StRD, public domain)";
@@ -127,6 +127,13 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                      "the prediction interval at --level; CSV on\n"
                      "stdout, or \"predictions\" in the JSON")
           ->type_name("NEW.csv");
+  app.add_option("--subset", args.opt.subset,
+                 "analyse only the cases for which EXPR holds:\n"
+                 "comparisons of a column with a number (== != <\n"
+                 "<= > >=), and, or, not, parentheses and\n"
+                 "missing(NAME); names with other characters in\n"
+                 "double quotes")
+      ->type_name("EXPR");
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
   app.footer(
       "Missing values: an empty cell, NA or NaN (any case) leaves its case out.\n"

@@ -81,6 +81,9 @@ struct Results {
   std::vector<double> hat, stud_resid, cooks, dffits;  // leverage, rstudent, Cook's D
   std::vector<Influential> influential;  // the largest Cook's distances, largest first
 
+  std::string subset;        // the --subset expression, when given
+  int64_t subset_kept = -1;  // the cases it keeps (missing values or not)
+
   std::vector<std::string> warnings;
 };
 

@@ -1,6 +1,11 @@
 #include "engine.h"
 
 #include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "subset.h"
 
 namespace regfit_engine {
 
@@ -9,7 +14,32 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
     throw InputError("the confidence level must lie between 0 and 1");
   Report rep;
   rep.ds = load_dataset(bytes, file, opt.sel);
+  int64_t subset_kept = -1;
+  if (!opt.subset.empty()) {
+    // The subset's flags join the complete-case flags: the library takes
+    // the selection as its own case flags.
+    const std::vector<int32_t> keep =
+        subset_flags(bytes, file, rep.ds.sep, rep.ds.decimal, opt.subset);
+    if (static_cast<int64_t>(keep.size()) != rep.ds.cases_read)
+      throw std::logic_error("--subset: the rows do not match the data set's cases");
+    subset_kept = 0;
+    rep.ds.cases_used = 0;
+    for (int64_t c = 0; c < rep.ds.cases_read; ++c) {
+      subset_kept += keep[c];
+      rep.ds.use_case[c] = rep.ds.use_case[c] && keep[c];
+      rep.ds.cases_used += rep.ds.use_case[c];
+    }
+    if (rep.ds.cases_used == 0)
+      throw InputError(printable(rep.ds.file, 200) + ": no usable case: --subset keeps " +
+                       std::to_string(subset_kept) + " of the " +
+                       std::to_string(rep.ds.cases_read) + " cases" +
+                       (subset_kept ? ", and none of them is complete" : ""));
+  }
   rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust);
+  if (subset_kept >= 0) {
+    rep.r.subset = opt.subset;
+    rep.r.subset_kept = subset_kept;
+  }
   if (opt.predict_bytes) {
     rep.predictions =
         predict(*opt.predict_bytes, opt.predict_file, opt.sel.decimal, rep.ds, rep.r);

@@ -117,6 +117,9 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
                 {"Dependent", printable(ds.names[0], 1 << 20)},
                 {"Cases", fmt::format("{} read, {} used", ds.cases_read, ds.cases_used)}},
                false);
+  if (r.subset_kept >= 0)
+    out += fmt::format("Subset: {} keeps {} of the {} cases\n", printable(r.subset, 200),
+                       r.subset_kept, ds.cases_read);
   if (r.centered) {
     std::vector<std::string> shifted, kept;
     for (int v = 0; v <= nvar; ++v)
@@ -270,6 +273,7 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
   for (int k = 0; k < nvar; ++k) j["independent"].push_back(ds.names[k + 1]);
   j["cases_read"] = ds.cases_read;
   j["cases_used"] = ds.cases_used;
+  if (r.subset_kept >= 0) j["subset"] = {{"expression", r.subset}, {"cases_kept", r.subset_kept}};
   // NaN and infinities print as null; so does an aliased variable's
   // coefficient, which is not defined.
   j["coefficients"] = lib(r.coef);

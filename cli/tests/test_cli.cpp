@@ -933,7 +933,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, AgreesWithR,
     ::testing::Values(RCase{"mtcars", "mtcars.csv", {}},          // small and wide, row names
                       RCase{"airquality", "airquality.csv", {}},  // 42 of 153 cases left out
-                      RCase{"offset", "offset.csv", {"--center"}}),
+                      RCase{"offset", "offset.csv", {"--center"}},
+                      // The library's case flags carry the subset.
+                      RCase{"subset",
+                            "mtcars.csv",
+                            {"--x", "disp,hp,wt", "--subset", "cyl != 6 and not (hp > 200)"}}),
     [](const ::testing::TestParamInfo<RCase>& i) { return std::string(i.param.name); });
 
 // --center: the report says so, no digits are lost, and the intercept
@@ -1364,6 +1368,31 @@ TEST(Influence, ReportListsTheLargestCooksDistances) {
   EXPECT_EQ(j["influential"][1]["label"], "Merc 230");
   EXPECT_EQ(j["influential"][2]["label"], "Chrysler Imperial");
   EXPECT_NEAR(j["influential"][0]["cooks_distance"].get<double>(), 0.7135206, 1e-6);
+}
+
+// --subset: the report says how many cases it kept; bad expressions and
+// subsets that keep no case are errors that name the problem.
+TEST(Subset, ReportsTheCasesKeptAndRefusesBadExpressions) {
+  const std::string f = fixture("mtcars.csv");
+  const Output o = run_cli({f, "--x", "disp,hp,wt", "--subset", "missing(cyl) or cyl == 4"});
+  EXPECT_NE(o.out.find("Subset: missing(cyl) or cyl == 4 keeps 11 of the 32 cases"),
+            std::string::npos)
+      << o.out;
+  const json j = parse_json(run_cli({f, "--x", "wt", "--subset", "\"gear\" >= 4", "--json"}));
+  EXPECT_EQ(j["subset"]["cases_kept"], 17);
+  EXPECT_EQ(j["cases_used"], 17);
+  struct { const char* expr; const char* error; } bad[] = {
+      {"cyl >", "--subset: a number expected at character 6 of \"cyl >\""},
+      {"(cyl > 2", "--subset: a \")\" expected at character 9"},
+      {"cyl > 2 hp", "--subset: unexpected \"hp\" at character 9"},
+      {"bogus > 2", "--subset: \"bogus\" is not a column of"},
+      {"cyl > 100", "no usable case: --subset keeps 0 of the 32 cases"}};
+  for (const auto& b : bad) {
+    const Output e = run_cli({f, "--x", "wt", "--subset", b.expr});
+    EXPECT_EQ(e.status, 2) << b.expr;
+    EXPECT_EQ(e.out, "") << b.expr;
+    EXPECT_NE(e.err.find(b.error), std::string::npos) << b.expr << ": " << e.err;
+  }
 }
 
 }  // namespace edges
