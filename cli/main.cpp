@@ -33,7 +33,8 @@ const char* const USAGE =
     "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json] [--center]\n"
     "              [--level P] [--sep SEP] [--decimal MARK] [--residuals OUT.csv]\n"
     "              [--plot OUT.svg|OUT.png] [--robust HC0|HC1|HC2|HC3]\n"
-    "              [--predict NEW.csv] [--subset EXPR]";
+    "              [--predict NEW.csv] [--subset EXPR] [--factor NAME]...\n"
+    "              [--ref NAME=LEVEL]...";
 const char* const EXAMPLE_FILE = "examples/longley.csv";
 const char* const EXAMPLE_DESCRIPTION =
     "the Longley data set (NIST StRD, public domain)";
@@ -134,6 +135,17 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                  "missing(NAME); names with other characters in\n"
                  "double quotes")
       ->type_name("EXPR");
+  std::vector<std::string> refs;
+  app.add_option("--factor", args.opt.factors.factors,
+                 "treat this numeric column as codes of a factor\n"
+                 "(text columns are factors anyway); may repeat")
+      ->type_name("NAME")
+      ->allow_extra_args(false);
+  app.add_option("--ref", refs,
+                 "reference level of a factor (default: the first\n"
+                 "in sorted order); may repeat")
+      ->type_name("NAME=LEVEL")
+      ->allow_extra_args(false);
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
   app.footer(
       "Missing values: an empty cell, NA or NaN (any case) leaves its case out.\n"
@@ -194,6 +206,14 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
       if (robust == regfit_engine::robust_name(t)) args.opt.robust = t, known = true;
     if (!known) return usage_error("--robust: \"" + robust + "\" is none of HC0, HC1, HC2, HC3");
   }
+  for (const std::string& r : refs) {
+    const std::size_t eq = r.rfind('=');
+    if (eq == std::string::npos || eq == 0)
+      return usage_error("--ref: \"" + r + "\" is not NAME=LEVEL");
+    args.opt.factors.refs[regfit_engine::to_utf8(r.substr(0, eq))] =
+        regfit_engine::to_utf8(r.substr(eq + 1));
+  }
+  for (auto& f : args.opt.factors.factors) f = regfit_engine::to_utf8(f);
   if (predict_opt->count()) {
     if (predict.empty()) return usage_error("--predict: empty file name");
     args.predict = predict;

@@ -339,8 +339,33 @@ void influence(const Dataset& ds, const Columns& x, const std::vector<int>& kept
   }
 }
 
+// The residual sum of squares of the fit on the kept columns but those of
+// drop.
+double rss_without(const Dataset& ds, const Columns& x, const std::vector<int>& kept,
+                   const std::vector<int>& drop, const Results& r) {
+  std::vector<int> cols;
+  for (int k : kept)
+    if (std::find(drop.begin(), drop.end(), k) == drop.end()) cols.push_back(k);
+  Columns a(cols.size() + 1);
+  std::vector<double> yc;
+  for (int64_t c = 0; c < ds.cases_read; ++c) {
+    if (!ds.use_case[c]) continue;
+    a[0].push_back(1.0);
+    for (std::size_t j = 0; j < cols.size(); ++j) a[j + 1].push_back(x[cols[j]][c] - r.mean[cols[j]]);
+    yc.push_back(x[0][c] - r.mean[0]);
+  }
+  const LeastSquares ls = least_squares(a, yc);
+  double rss = 0;
+  for (std::size_t i = 0; i < yc.size(); ++i) {
+    double e = yc[i] - ls.coef[0];
+    for (std::size_t j = 0; j < cols.size(); ++j) e -= ls.coef[j + 1] * a[j + 1][i];
+    rss += e * e;
+  }
+  return rss;
+}
+
 void derive(const Dataset& ds, const Columns& x, const Eigen::MatrixXd& s,
-            const std::vector<int>& kept, Results& r) {
+            const std::vector<int>& kept, const std::vector<Term>& terms, Results& r) {
   const int nvar = ds.nvar();
   const int m = static_cast<int>(kept.size());
   r.n = ds.cases_used;
@@ -483,6 +508,34 @@ void derive(const Dataset& ds, const Columns& x, const Eigen::MatrixXd& s,
     r.f = bs.dot(vs.ldlt().solve(bs)) / m;
   }
   r.f_p = f_p(r.f, m, df);
+
+  for (const Term& t : terms) {
+    Results::TermTest tt;
+    tt.name = t.name;
+    tt.reference = t.levels.empty() ? "" : t.levels[0];
+    tt.levels = static_cast<int>(t.levels.size());
+    std::vector<int> idx;  // positions among the kept columns
+    for (int col : t.columns)
+      for (int j = 0; j < m; ++j)
+        if (kept[j] == col) idx.push_back(j);
+    tt.df = static_cast<int>(idx.size());
+    if (tt.df > 0) {
+      tt.ss = rss_without(ds, x, kept, t.columns, r) - r.rss;
+      if (r.robust == Robust::none) {
+        tt.f = (tt.ss / tt.df) / mse;
+      } else {
+        Eigen::VectorXd bt(tt.df);
+        Eigen::MatrixXd vt(tt.df, tt.df);
+        for (int a2 = 0; a2 < tt.df; ++a2) {
+          bt(a2) = ls.coef[idx[a2] + 1];
+          for (int e = 0; e < tt.df; ++e) vt(a2, e) = cov(idx[a2] + 1, idx[e] + 1);
+        }
+        tt.f = bt.dot(vt.ldlt().solve(bt)) / tt.df;
+      }
+      tt.p = f_p(tt.f, tt.df, df);
+    }
+    r.term_tests.push_back(tt);
+  }
 }
 
 // How far the data block's values are from the file's, per column: the
@@ -671,10 +724,12 @@ void add_warnings(const Dataset& ds, const Columns& x, Results& r) {
 
 }  // namespace
 
-Results analyse(const Dataset& ds, bool center, double level, Robust robust) {
+Results analyse(const Dataset& ds, bool center, double level, Robust robust,
+                const std::vector<Term>& terms) {
   Results r;
   r.level = level;
   r.robust = robust;
+  r.terms = terms;
   r.centered = center;
   const int ncol = ds.nvar() + 1;
   r.offset.assign(ncol, 0.0);
@@ -707,7 +762,7 @@ Results analyse(const Dataset& ds, bool center, double level, Robust robust) {
   std::vector<bool> use(ds.nvar());
   for (int k = 0; k < ds.nvar(); ++k) use[k] = !r.is_aliased[k];
   call_library(ds, use, r);
-  derive(ds, x, s, kept, r);
+  derive(ds, x, s, kept, terms, r);
   add_warnings(ds, x, r);
   return r;
 }

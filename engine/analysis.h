@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dataset.h"
+#include "factors.h"
 
 namespace regfit_engine {
 
@@ -81,6 +82,16 @@ struct Results {
   std::vector<double> hat, stud_resid, cooks, dffits;  // leverage, rstudent, Cook's D
   std::vector<Influential> influential;  // the largest Cook's distances, largest first
 
+  // Per factor: the test that all its indicators are 0 (R's drop1 F test;
+  // with --robust the robust Wald test).
+  struct TermTest {
+    std::string name, reference;
+    int levels = 0, df = 0;
+    double ss = NAN, f = NAN, p = NAN;  // ss: the RSS it adds when dropped
+  };
+  std::vector<TermTest> term_tests;
+  std::vector<Term> terms;  // the factors, as coded
+
   std::string subset;        // the --subset expression, when given
   int64_t subset_kept = -1;  // the cases it keeps (missing values or not)
 
@@ -95,7 +106,8 @@ struct Results {
 // host makes with the file's floats.  A variable that is an exact linear
 // combination of earlier ones is left out through its flag and the call
 // repeated.
-Results analyse(const Dataset& ds, bool center, double level, Robust robust = Robust::none);
+Results analyse(const Dataset& ds, bool center, double level, Robust robust = Robust::none,
+                const std::vector<Term>& terms = {});
 
 }  // namespace regfit_engine
 

@@ -13,7 +13,11 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   if (!(opt.level > 0 && opt.level < 1))
     throw InputError("the confidence level must lie between 0 and 1");
   Report rep;
-  rep.ds = load_dataset(bytes, file, opt.sel);
+  std::vector<Term> terms;
+  if (auto with_factors = load_with_factors(bytes, file, opt.sel, opt.factors, terms))
+    rep.ds = std::move(*with_factors);
+  else
+    rep.ds = load_dataset(bytes, file, opt.sel);
   int64_t subset_kept = -1;
   if (!opt.subset.empty()) {
     // The subset's flags join the complete-case flags: the library takes
@@ -35,7 +39,7 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
                        std::to_string(rep.ds.cases_read) + " cases" +
                        (subset_kept ? ", and none of them is complete" : ""));
   }
-  rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust);
+  rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms);
   if (subset_kept >= 0) {
     rep.r.subset = opt.subset;
     rep.r.subset_kept = subset_kept;

@@ -21,6 +21,7 @@ struct Options {
   bool center = false;   // subtract the means before the call
   double level = 0.95;   // of the confidence intervals, in (0, 1)
   Robust robust = Robust::none;  // standard errors, t, p, intervals and F
+  FactorOptions factors;  // --factor, --ref
   // --subset: an expression choosing the cases (see subset.h); empty: all.
   std::string subset;
   // A second file to predict for (--predict): its bytes and its name.

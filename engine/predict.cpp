@@ -1,5 +1,6 @@
 #include "predict.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -52,16 +53,28 @@ std::vector<Prediction> predict(std::string_view bytes, const std::string& file_
   csv.limit_fields(CsvReader::MAX_FIELD_BYTES, "field");
   const bool labelled = header.size() > 1 && header[0].empty();
 
-  // Where each kept independent variable is.
+  // Where each kept independent variable is; a factor's indicator reads
+  // the factor's column and compares it with its level.
   std::vector<std::size_t> where;
+  std::vector<const std::string*> level_of(r.kept.size(), nullptr);
+  std::vector<const Term*> term_of(r.kept.size(), nullptr);
   std::vector<bool> keep(header.size(), false);
   if (labelled) keep[0] = true;
-  for (int k : r.kept) {
+  for (std::size_t j = 0; j < r.kept.size(); ++j) {
+    const int k = r.kept[j];
+    std::string name = ds.names[k];
+    for (const Term& t : r.terms)
+      for (std::size_t l = 0; l < t.columns.size(); ++l)
+        if (t.columns[l] == k) {
+          name = t.name;
+          level_of[j] = &t.levels[l + 1];
+          term_of[j] = &t;
+        }
     std::size_t found = header.size();
     for (std::size_t i = labelled ? 1 : 0; i < header.size(); ++i)
-      if (header[i] == ds.names[k]) found = i;
+      if (header[i] == name) found = i;
     if (found == header.size())
-      throw InputError(file + ": no column " + quoted(ds.names[k]) +
+      throw InputError(file + ": no column " + regfit_engine::quoted(name) +
                        ", an independent variable of the model");
     where.push_back(found);
     keep[found] = true;
@@ -92,6 +105,20 @@ std::vector<Prediction> predict(std::string_view bytes, const std::string& file_
       const CellKind kind = parse_cell(f.text, decimal, v, d);
       if (kind == CellKind::missing) {
         complete = false;
+        continue;
+      }
+      if (level_of[j]) {
+        const auto& lv = term_of[j]->levels;
+        if (std::find(lv.begin(), lv.end(), f.text) == lv.end())
+          throw InputError(file + ", line " + std::to_string(f.line) + ", column " +
+                           std::to_string(where[j] + 1) + " (" + printable(header[where[j]], 24) +
+                           "): " + quoted(f.text) + " is no level of the factor (levels: " +
+                           [&] {
+                             std::string s;
+                             for (const auto& l : lv) s += (s.empty() ? "" : ", ") + quoted(l);
+                             return s;
+                           }() + ")");
+        z[j + 1] = (f.text == *level_of[j] ? 1.0 : 0.0) - r.mean[r.kept[j]];
         continue;
       }
       if (kind != CellKind::number)

@@ -202,6 +202,18 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
                 {"Residual", std::to_string(r.df_resid), fig(r.rss), fig(mse), "", ""},
                 {"Total", std::to_string(r.n - 1), fig(r.tss), "", "", ""}});
 
+  if (!r.term_tests.empty()) {
+    out += r.robust != Robust::none
+               ? "\nFactors: robust Wald test that all indicators are 0\n"
+               : "\nFactors: each dropped with all its indicators (R's drop1, F test)\n";
+    std::vector<std::vector<std::string>> rows{
+        {"Factor", "Levels", "Reference", "Df", "Sum of squares", "F value", "Pr(>F)"}};
+    for (const auto& t : r.term_tests)
+      rows.push_back({cell(t.name), std::to_string(t.levels), cell(t.reference),
+                      std::to_string(t.df), fig(t.ss), fig(t.f), pval(t.p)});
+    out += table(rows);
+  }
+
   // The cases with the largest Cook's distances, as R labels them in its
   // plots, with the cut-offs of R's influence.measures.
   if (!r.influential.empty()) {
@@ -321,6 +333,16 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
       {"regression", {{"df", r.df_model}, {"ss", number(r.ssr)}, {"ms", number(r.ssr / r.df_model)}}},
       {"residual", {{"df", r.df_resid}, {"ss", number(r.rss)}, {"ms", number(r.rss / r.df_resid)}}},
       {"total", {{"df", r.n - 1}, {"ss", number(r.tss)}}}};
+  Json factors = Json::array();
+  for (const auto& t : r.term_tests)
+    factors.push_back({{"name", t.name},
+                       {"levels", t.levels},
+                       {"reference", t.reference},
+                       {"df", t.df},
+                       {"ss", number(t.ss)},
+                       {"f", number(t.f)},
+                       {"p", number(t.p)}});
+  if (!r.term_tests.empty()) j["factors"] = factors;
   Json infl = Json::array();
   for (const Influential& i : r.influential)
     infl.push_back({{"line", ds.line[i.c]},

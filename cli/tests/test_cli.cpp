@@ -937,7 +937,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The library's case flags carry the subset.
                       RCase{"subset",
                             "mtcars.csv",
-                            {"--x", "disp,hp,wt", "--subset", "cyl != 6 and not (hp > 200)"}}),
+                            {"--x", "disp,hp,wt", "--subset", "cyl != 6 and not (hp > 200)"}},
+                      // Factors: a text column; a chosen reference; numeric codes.
+                      RCase{"iris", "iris.csv", {}},
+                      RCase{"iris_ref", "iris.csv", {"--ref", "Species=virginica"}},
+                      RCase{"mtcars_cyl", "mtcars.csv", {"--x", "wt,cyl", "--factor", "cyl"}}),
     [](const ::testing::TestParamInfo<RCase>& i) { return std::string(i.param.name); });
 
 // --center: the report says so, no digits are lost, and the intercept
@@ -1392,6 +1396,57 @@ TEST(Subset, ReportsTheCasesKeptAndRefusesBadExpressions) {
     EXPECT_EQ(e.status, 2) << b.expr;
     EXPECT_EQ(e.out, "") << b.expr;
     EXPECT_NE(e.err.find(b.error), std::string::npos) << b.expr << ": " << e.err;
+  }
+}
+
+// One F test per factor, all its indicators dropped together (R's drop1);
+// predictions take the factor's column; bad factors are errors.
+TEST(Factors, DropTermTestsAgreeWithRAndBadFactorsAreErrors) {
+  struct { const char* set; std::string file; std::vector<std::string> args; } sets[] = {
+      {"iris", fixture("iris.csv"), {}},
+      {"iris_ref", fixture("iris.csv"), {"--ref", "Species=virginica"}},
+      {"mtcars_cyl", fixture("mtcars.csv"), {"--x", "wt,cyl", "--factor", "cyl"}}};
+  for (const auto& c : sets) {
+    std::vector<std::string> args{c.file, "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const json j = parse_json(run_cli(args));
+    const Reference& r = ref(c.set);
+    ASSERT_EQ(j["factors"].size(), 1u) << c.set;
+    const json& t = j["factors"][0];
+    const std::string name = t["name"];
+    EXPECT_EQ(t["df"].get<double>(), r.at({"term_df", name})) << c.set;
+    EXPECT_TRUE(agrees(t["ss"], r.at({"term_ss", name}), 1e-6, 0, std::string(c.set) + " SS"));
+    EXPECT_TRUE(agrees(t["f"], r.at({"term_f", name}), 1e-6, 0, std::string(c.set) + " F"));
+    EXPECT_TRUE(agrees(t["p"], r.at({"term_p", name}), 1e-6, 0, std::string(c.set) + " p"));
+  }
+  const Output text = run_cli({fixture("iris.csv"), "--ref", "Species=virginica"});
+  EXPECT_NE(text.out.find("Species       3  virginica   2"), std::string::npos) << text.out;
+
+  const std::string fresh = write_file("iris_new.csv",
+                                       "Sepal.Width,Petal.Length,Species\n3.1,4.5,virginica\n");
+  const Output p = run_cli({fixture("iris.csv"), "--predict", fresh});
+  // R: predict(lm(Sepal.Length ~ ., iris), interval = "prediction").
+  EXPECT_NE(p.out.find("\n2,5.82649712"), std::string::npos) << p.out;
+
+  const std::string one = write_file("one_level.csv", "y,x,g\n1.5,2.25,a\n2.5,3.5,a\n3.25,1.75,a\nNA,1,b\n");
+  struct { std::vector<std::string> args; const char* error; } bad[] = {
+      {{fixture("iris.csv"), "--ref", "Species=virgin"},
+       "--ref \"Species=virgin\": \"Species\" has no level \"virgin\" (levels: \"setosa\", "
+       "\"versicolor\", \"virginica\")"},
+      {{one}, "the factor \"g\" has one level (\"a\") over the complete cases"},
+      {{fixture("mtcars.csv"), "--factor", "hp"},
+       "more than 19 independent variables after coding the factors (\"hp\" has 22 levels, 21 "
+       "indicator columns; 9 numeric variables)"},
+      {{fixture("iris.csv"), "--ref", "Sepal.Width=3"},
+       "--ref names \"Sepal.Width\", which holds numbers"},
+      {{fixture("iris.csv"), "--predict", write_file("iris_bad.csv", "Sepal.Width,Petal.Length,"
+                                                                     "Species\n3.1,4.5,viridis\n")},
+       "\"viridis\" is no level of the factor"}};
+  for (const auto& b : bad) {
+    const Output e = run_cli(b.args);
+    EXPECT_EQ(e.status, 2) << b.error;
+    EXPECT_EQ(e.out, "");
+    EXPECT_NE(e.err.find(b.error), std::string::npos) << e.err;
   }
 }
 

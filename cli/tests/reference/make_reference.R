@@ -23,6 +23,10 @@
 #               rounded again): a near-perfect fit, small intercepts, an exact
 #               fit
 #   subset      mtcars with cyl != 6 and not (hp > 200)
+#   iris        Sepal.Length on Sepal.Width, Petal.Length and Species (text:
+#               a factor, treatment-coded, reference setosa), with drop1's F
+#               test per term; iris_ref the same with reference virginica;
+#               mtcars_cyl: mpg on wt and cyl as codes of a factor
 # For mtcars and airquality R fits the floats the library receives (each
 # value rounded once to float), so the comparison measures the host's
 # figures, not the rounding of the input; for offset it fits the decimal
@@ -47,13 +51,22 @@ as_float <- function(d) {
   d
 }
 
+# The host's name of a model term: a factor's indicator is name[level]
+# where R writes namelevel.
+host_name <- function(d, term) {
+  for (v in names(d))
+    if (is.factor(d[[v]]) && startsWith(term, v) && substring(term, nchar(v) + 1) %in% levels(d[[v]]))
+      return(paste0(v, "[", substring(term, nchar(v) + 1), "]"))
+  term
+}
+
 reference <- function(set, d, y, x) {
   fit <- lm(reformulate(x, y), data = d, na.action = na.omit)
   s <- summary(fit)
   co <- coef(s)
   ci <- confint(fit, level = 0.95)
   for (term in rownames(co)) {
-    name <- if (term == "(Intercept)") "(Intercept)" else term
+    name <- if (term == "(Intercept)") "(Intercept)" else host_name(d, term)
     add(set, "estimate", name, co[term, 1])
     add(set, "std_error", name, co[term, 2])
     add(set, "t", name, co[term, 3])
@@ -61,11 +74,12 @@ reference <- function(set, d, y, x) {
     add(set, "ci_lower", name, ci[term, 1])
     add(set, "ci_upper", name, ci[term, 2])
   }
-  for (term in names(which(is.na(coef(fit))))) add(set, "aliased", term, 1)
+  for (term in names(which(is.na(coef(fit))))) add(set, "aliased", host_name(d, term), 1)
   used <- model.frame(fit)
   if (!any(is.na(coef(fit)))) {
-    vif <- diag(solve(cor(used[, x, drop = FALSE])))
-    for (term in x) add(set, "vif", term, vif[[term]])
+    mm <- model.matrix(fit)[, -1, drop = FALSE]
+    vif <- diag(solve(cor(mm)))
+    for (term in colnames(mm)) add(set, "vif", host_name(d, term), vif[[term]])
     f <- s$fstatistic
     add(set, "f", "", f[["value"]])
     add(set, "f_p", "", pf(f[["value"]], f[["numdf"]], f[["dendf"]], lower.tail = FALSE))
@@ -156,5 +170,28 @@ for (k in 1:10) fp[[paste0("x", k)]] <- filip$x^k
 write.csv(as.data.frame(lapply(fp, function(v) sprintf("%.17g", v))),
           file.path(fixtures, "filip.csv"), row.names = FALSE, quote = FALSE)
 invisible(reference("filip", fp, "y", paste0("x", 1:10)))
+
+# Factors: R names the indicators SpeciesVersicolor; the host name[level].
+factor_reference <- function(set, d, y, x, rename) {
+  fit <- reference(set, d, y, x)
+  tests <- drop1(fit, test = "F")
+  for (term in rownames(tests)[-1]) {
+    add(set, "term_df", term, tests[term, "Df"])
+    add(set, "term_ss", term, tests[term, "Sum of Sq"])
+    add(set, "term_f", term, tests[term, "F value"])
+    add(set, "term_p", term, tests[term, "Pr(>F)"])
+  }
+  fit
+}
+write.csv(iris[, c("Sepal.Length", "Sepal.Width", "Petal.Length", "Species")],
+          file.path(fixtures, "iris.csv"), row.names = FALSE)
+ir <- as_float(iris[, c("Sepal.Length", "Sepal.Width", "Petal.Length")])
+ir$Species <- iris$Species
+invisible(factor_reference("iris", ir, "Sepal.Length", c("Sepal.Width", "Petal.Length", "Species")))
+ir$Species <- relevel(iris$Species, ref = "virginica")
+invisible(factor_reference("iris_ref", ir, "Sepal.Length", c("Sepal.Width", "Petal.Length", "Species")))
+mc <- as_float(mtcars)
+mc$cyl <- factor(mtcars$cyl)
+invisible(factor_reference("mtcars_cyl", mc, "mpg", c("wt", "cyl")))
 
 write.csv(do.call(rbind, rows), out, row.names = FALSE, quote = FALSE)
