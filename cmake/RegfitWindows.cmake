@@ -44,10 +44,10 @@ function(regfit_add_dll target dir)
     COMPILE_OPTIONS "-ffreestanding;-fno-tree-loop-distribute-patterns")
   if(ARGN)
     add_library(${target} SHARED ${ARGN})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   else()
     add_library(${target} SHARED $<TARGET_OBJECTS:regfit_objects>)
   endif()
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_sources(${target} PRIVATE
     ${PROJECT_SOURCE_DIR}/src/boundary/dll_main.cpp
     ${PROJECT_SOURCE_DIR}/src/boundary/dll_runtime.c
