@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the release packages from this source tree into build/release/dist:
-#   regfit-<v>-linux-x86_64.tar.gz, regfit_<v>_amd64.deb,
-#   regfit-<v>-win32.zip, regfit-<v>-win64.zip and SHA256SUMS.
-# Each comes from a cpack workflow preset (cmake/presets/release.json); the
-# same sources give the same bytes (docs/release.md).
+#   regfit-<v>-linux-x86_64.tar.gz, regfit-<v>-win32.zip, regfit-<v>-win64.zip,
+#   libregfit1_<v>-1_amd64.deb, libregfit-dev_<v>-1_amd64.deb,
+#   regfit_<v>-1_amd64.deb and SHA256SUMS.
+# The archives come from cpack workflow presets (cmake/presets/release.json),
+# the .deb packages from the release-deb build split by
+# packaging/debian/build-debs.sh; the same sources give the same bytes under
+# any umask (docs/release.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
 need_base_packages
-need_packages libcli11-dev nlohmann-json3-dev dpkg-dev \
+need_packages libcli11-dev nlohmann-json3-dev dpkg-dev help2man zip \
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 \
   llvm-14
 
@@ -23,16 +26,21 @@ export SOURCE_DATE_EPOCH
 dist=build/release/dist
 rm -rf "$dist"
 mkdir -p "$dist"
-for target in linux win32 win64; do
+for target in linux deb win32 win64; do
   echo "== release-$target"
   rm -rf "build/release/$target"   # a clean build, as from a fresh checkout
   cmake --workflow --preset "release-$target" >/dev/null
-  find "build/release/$target/packages" -maxdepth 1 -type f \
-    \( -name '*.zip' -o -name '*.tar.gz' -o -name '*.deb' \) -exec cp -p {} "$dist"/ \;
+  if [ "$target" = deb ]; then
+    packaging/debian/build-debs.sh build/release/deb "$dist"
+  else
+    find "build/release/$target/packages" -maxdepth 1 -type f \
+      \( -name '*.zip' -o -name '*.tar.gz' \) -exec cp -p {} "$dist"/ \;
+  fi
 done
 version=$(sed -n 's/^project(regfit VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 packages=("regfit-$version-linux-x86_64.tar.gz" "regfit-$version-win32.zip"
-          "regfit-$version-win64.zip" "regfit_${version}_amd64.deb")
+          "regfit-$version-win64.zip")
+for p in libregfit1 libregfit-dev regfit; do packages+=("${p}_$version-1_amd64.deb"); done
 for f in "${packages[@]}"; do
   [ -f "$dist/$f" ] || { echo "missing package: $f" >&2; exit 1; }
 done

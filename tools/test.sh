@@ -21,7 +21,7 @@ need_packages libbenchmark-dev libeigen3-dev libopenblas-dev \
   liblapacke-dev                                                # bench (peers checked, not timed)
 need_packages emscripten chromium libboost-math-dev             # web
 command -v npm >/dev/null || need_packages npm
-need_packages dpkg-dev                                          # release
+need_packages dpkg-dev lintian help2man man-db zip                   # release
 
 # Two lanes side by side.  The first runs linux before the builds that use
 # it: its golden_vectors test writes the vectors that the Windows, ARM64 and
