@@ -19,26 +19,13 @@ if(WIN32)
   # Everything a Windows developer needs, flat in one folder.
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_SYSTEM_NAME win32)
-    set(bits 32)
   else()
     set(CPACK_SYSTEM_NAME win64)
-    set(bits 64)
   endif()
-  # regfit.def for the package: the DLL's export table as a caller sees it
-  # (name and ordinal), without the linker's internal target names.
-  file(STRINGS ${REGFIT_DEF} def_exports REGEX "^[ \t]+[^; \t]")
-  set(def_text "; Exports of regfit.dll (${bits}-bit), version ${PROJECT_VERSION}.\n")
-  string(APPEND def_text "LIBRARY regfit.dll\nEXPORTS\n")
-  foreach(line IN LISTS def_exports)
-    string(REGEX REPLACE "^[ \t]*([^ \t=]+).*(@[0-9]+)[ \t]*$" "    \\1 \\2" line "${line}")
-    string(APPEND def_text "${line}\n")
-  endforeach()
-  file(WRITE ${PROJECT_BINARY_DIR}/package/regfit.def "${def_text}")
-
   install(TARGETS regfit RUNTIME DESTINATION . ARCHIVE DESTINATION .)
   install(FILES
     ${PROJECT_BINARY_DIR}/regfit.lib
-    ${PROJECT_BINARY_DIR}/package/regfit.def
+    ${REGFIT_PACKAGE_DEF}
     ${PROJECT_SOURCE_DIR}/include/regfit.h
     ${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_SOURCE_DIR}/CHANGELOG.md
