@@ -42,6 +42,11 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     ${PROJECT_SOURCE_DIR}/docs/hosts.md ${PROJECT_SOURCE_DIR}/docs/reference.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The examples that hosts.md names, beside it.
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/typical_call.c
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/hosts/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+    PATTERN "*.expected" EXCLUDE)
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
   # The Debian packages come from their own build for /usr, split by
   # packaging/debian/build-debs.sh (release-deb preset).

@@ -89,8 +89,12 @@ stage() {
 stage "$lib" "$libdir/libregfit.so.$version" "$libdir/libregfit.so.$soversion"
 stage libregfit-dev usr/include "$libdir/libregfit.so" "$libdir/cmake" "$libdir/pkgconfig"
 stage regfit usr/bin/regfit
+# The notes on calling the library, and the examples they name, go with the
+# development files.
 mkdir -p "$work/libregfit-dev/usr/share/doc/libregfit-dev" "$work/regfit/usr/share/man/man1"
-cp "$src/docs/hosts.md" "$src/docs/reference.md" "$work/libregfit-dev/usr/share/doc/libregfit-dev/"
+for f in hosts.md reference.md examples; do
+  mv "$inst/usr/share/doc/regfit/$f" "$work/libregfit-dev/usr/share/doc/libregfit-dev/"
+done
 gzip -9n <"$work/regfit.1" >"$work/regfit/usr/share/man/man1/regfit.1.gz"
 
 # Stripped as dh_strip strips: debugging symbols and the compiler's notes.
@@ -160,8 +164,8 @@ build "$lib" libs "$depends" \
 build libregfit-dev libdevel "$lib (= $debversion)" \
   "exact multiple linear regression library (development files)" \
   "$about This package holds the header, the CMake package (find_package(regfit)) \
-and the pkg-config file (regfit), and the notes on calling the library from \
-C, C#, Python and Free Pascal." same
+and the pkg-config file (regfit), the notes on calling the library from \
+C, C#, Python and Free Pascal, with example programs." same
 
 depends=$(shlibdeps regfit "$work/regfit/usr/bin/regfit")
 build regfit math "$depends" \
