@@ -126,6 +126,18 @@ const plottedPoints = () => page.evaluate(() => Object.fromEntries(
     return [panel, inside.length];
   })));
 
+// The points of a panel's first data set, as [x, y] pairs.
+const chartPoints = (id) => page.evaluate((panel) => window.regfitPlots[panel].data.datasets[0]
+  .data.map((p) => [p.x, p.y]), id);
+
+// Observed, fitted value and residual of each used case, from a residuals
+// CSV (the last four fields of a row never hold a comma).
+function usedCases(csv) {
+  return csv.toString().trim().split('\n').slice(1).map((l) => l.split(',').slice(-4))
+    .filter(([, fitted]) => fitted !== '')
+    .map(([observed, fitted, residual]) => [Number(observed), Number(fitted), Number(residual)]);
+}
+
 // Equal bytes, or the first line that differs.
 function assertSameBytes(actual, expected, what) {
   if (Buffer.from(actual).equals(expected)) return;
@@ -235,6 +247,12 @@ test('the page gives the host\'s JSON, warnings, errors and plots', async (t) =>
         const counts = await plottedPoints();
         assert.deepEqual(counts, Object.fromEntries(Object.keys(counts).map((id) => [id, n])));
         for (const id of ['residuals', 'qq', 'scale', 'observed']) assert.ok(id in counts, id);
+        // The points are the host's own values, case by case, to the last bit.
+        const cases = usedCases(readFileSync(residuals));
+        assert.deepEqual(await chartPoints('residuals'), cases.map(([, f, r]) => [f, r]));
+        // Observed values print as the floats read, or with --center as doubles.
+        const analysed = step.args.includes('--center') ? (v) => v : Math.fround;
+        assert.deepEqual(await chartPoints('observed'), cases.map(([o, f]) => [f, analysed(o)]));
       }
       if (step.screenshot && env('REGFIT_SCREENSHOT')) {
         await page.screenshot({ path: env('REGFIT_SCREENSHOT'), fullPage: true });
