@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -104,38 +103,34 @@ TEST(PlotData, PanelsHoldTheFitCaseByCase) {
   }
 }
 
-// A case without a finite standardized residual (a leverage of 1) is left
-// out of the panels that need one; the Q-Q plot's positions count the
-// cases it shows (R: qnorm(ppoints(4)), a = 3/8), and the panel says why.
+// A case without a finite standardized residual (x2 singles it out: a
+// leverage of 1) is left out of the panels that need one; the Q-Q plot's
+// positions count the cases it shows (R: qnorm(ppoints(5)), a = 3/8), and
+// the panel says why.
 TEST(PlotData, CasesWithoutAFiniteValueAreLeftOutAndNoted) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  regfit_engine::Dataset ds;
-  ds.file = "hand.csv";
-  ds.names = {"y", "x"};
-  ds.values = {{2.5f, 4.75f, 3.125f, 6.5f, 5.25f, 7.875f}, {1, 2, 3, 4, 5, 6}};
-  ds.exact = {{2.5, 4.75, 3.125, 6.5, 5.25, 7.875}, {1, 2, 3, 4, 5, 6}};
-  ds.use_case = {1, 1, 0, 1, 1, 1};
-  ds.cases_read = 6;
-  ds.cases_used = 5;
-  regfit_engine::Results r;
-  r.df_resid = 3;
-  r.fitted = {2.75, 3.5, nan, 5.75, 6.125, 7.25};
-  r.resid = {-0.25, 1.25, nan, 0.75, -0.875, 0.625};
-  r.std_resid = {-0.375, 1.5, nan, 0.875, nan, 0.625};
-  const PlotData pd = regfit_engine::plot_data(ds, r);
-
-  EXPECT_EQ(panel(pd, "residuals").series[0].x.size(), 5u);
-  EXPECT_EQ(panel(pd, "residuals").note, "");
-  EXPECT_EQ(panel(pd, "observed").series[0].y, std::vector<double>({2.5, 4.75, 6.5, 5.25, 7.875}));
-  const Panel& qq = panel(pd, "qq");
-  EXPECT_EQ(qq.series[0].y, std::vector<double>({-0.375, 0.625, 0.875, 1.5}));
-  const double r_qnorm[] = {-1.04913139796397115, -0.29930691046566704, 0.29930691046566704,
-                            1.04913139796397115};
-  ASSERT_EQ(qq.series[0].x.size(), 4u);
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(near_rel(qq.series[0].x[i], r_qnorm[i], "Q-Q x"));
-  EXPECT_EQ(qq.note, "1 of 5 cases left out: no finite standardized residual");
-  EXPECT_EQ(panel(pd, "scale").series[0].x.size(), 4u);
-  EXPECT_EQ(panel(pd, "scale").note, qq.note);
+  const Report rep = report("y,x1,x2\n2.5,1.25,0\n4.75,2.5,0\n3.125,1.875,0\n6.5,3.75,1\n"
+                            "5.25,3,0\n7.875,4.625,0\nNA,1,0\n",
+                            "leverage.csv");
+  ASSERT_EQ(rep.ds.cases_used, 6);
+  ASSERT_FALSE(std::isfinite(rep.r.std_resid[3]));
+  EXPECT_EQ(panel(rep.plot, "residuals").series[0].x.size(), 6u);
+  EXPECT_EQ(panel(rep.plot, "residuals").note, "");
+  EXPECT_EQ(panel(rep.plot, "observed").series[0].y,
+            std::vector<double>({2.5, 4.75, 3.125, 6.5, 5.25, 7.875}));
+  const Panel& qq = panel(rep.plot, "qq");
+  std::vector<double> shown;
+  for (int c : {0, 1, 2, 4, 5}) shown.push_back(rep.r.std_resid[c]);
+  std::sort(shown.begin(), shown.end());
+  EXPECT_TRUE(same_points(qq.series[0].y, shown, "Q-Q y"));
+  const double r_qnorm[] = {-1.17976111761186031, -0.49720057068155399, 0.0,
+                            0.49720057068155399, 1.17976111761186031};
+  ASSERT_EQ(qq.series[0].x.size(), 5u);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(i == 2 ? qq.series[0].x[i] == 0.0 : near_rel(qq.series[0].x[i], r_qnorm[i], "Q-Q x"))
+        << i;
+  EXPECT_EQ(qq.note, "1 of 6 cases left out: no finite standardized residual");
+  EXPECT_EQ(panel(rep.plot, "scale").series[0].x.size(), 5u);
+  EXPECT_EQ(panel(rep.plot, "scale").note, qq.note);
 }
 
 // A fit without residual degrees of freedom has no standardized residuals:
