@@ -73,6 +73,7 @@ py::dict analyse(const py::bytes& bytes, const std::string& file,
   d["warnings"] = r.warnings;
   d["names"] = rep.ds.names;
   d["use_case"] = rep.ds.use_case;
+  d["labels"] = rep.ds.labels;
   d["coef"] = r.coef;
   d["intercept"] = r.intercept;
   d["std_coef"] = r.std_coef;

@@ -470,7 +470,10 @@ def ols(data: Any, y: str, x: Optional[Sequence[str]] = None, center: bool = Fal
                 sep=sep_char, decimal=decimal_char)
     raw = _analyse(**call)
     if index is None and pd is not None:
-        index = pd.RangeIndex(len(raw["use_case"]))
+        # A file's case labels (a header whose first cell is empty), else
+        # the case numbers from 0.
+        labels = raw["labels"]
+        index = pd.Index(labels) if labels else pd.RangeIndex(len(raw["use_case"]))
     for w in raw["warnings"]:
         _warnings.warn(w, RegfitWarning, stacklevel=2)
     return OLSResults(raw, call, index)
