@@ -210,8 +210,9 @@ def _csv_name(name: str) -> str:
 
 def _csv_cell(v: Any) -> str:
     """One cell as the host reads it: numbers in the shortest text that reads
-    back as the same double, missing values (None, NaN) empty."""
-    if v is None:
+    back as the same double, missing values (None, NaN, pandas' NA) empty."""
+    pd = _pandas()
+    if v is None or (pd is not None and v is pd.NA):
         return ""
     if isinstance(v, (bool, np.bool_)):
         return "1" if v else "0"

@@ -124,6 +124,9 @@ def test_missing_values_leave_their_case_out():
     assert list(res.resid.index) == list("abefg")
     full = regfit.ols(df.dropna(), "y")
     assert res.params.tolist() == full.params.tolist()
+    # pandas' nullable columns: NA is missing too.
+    df["x2"] = pd.array([5, 2, 7, 1, None, 6, 3], dtype="Int64")
+    assert regfit.ols(df, "y").nobs == 4
 
 
 def test_warnings_are_the_hosts(host):
