@@ -4,7 +4,8 @@
 # version:
 #   header macros (compiled), .so file name and soname, pkg-config, CMake
 #   package version file, `regfit --version`, the .debs' control fields and
-#   both DLLs' version resources (FILEVERSION, PRODUCTVERSION and strings).
+#   both DLLs' version resources (FILEVERSION, PRODUCTVERSION and strings),
+#   the wheel's metadata, module and library, and the npm package.json.
 # Usage: check_versions.sh DIST_DIR VERSION WORK_DIR
 set -euo pipefail
 dist=$1 version=$2 work=$3
@@ -93,6 +94,25 @@ for target in win32 win64; do
     "$(sed -n 's/^#define REGFIT_VERSION_STRING "\(.*\)"/\1/p' "$target/regfit-$version-$target/regfit.h")" \
     "$version"
 done
+
+# ---- Python wheel and npm package
+wheel=$(cd "$dist" && ls "regfit-$version"-cp*.whl)
+check "wheel METADATA Version" "$(python3 - "$dist/$wheel" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    meta = next(n for n in z.namelist() if n.endswith(".dist-info/METADATA"))
+    print(next(l[9:] for l in z.read(meta).decode().splitlines() if l.startswith("Version: ")))
+PY
+)" "$version"
+check "wheel regfit.__version__" \
+  "$(python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("regfit/_version.py").decode())' \
+       "$dist/$wheel" | sed -n 's/^__version__ = "\(.*\)"/\1/p')" "$version"
+check "wheel libregfit.so.$major soname" "$(python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
+       "$dist/$wheel" "regfit/libregfit.so.$major" >wheel-lib.so &&
+     objdump -p wheel-lib.so | awk '$1 == "SONAME" {print $2}')" "libregfit.so.$major"
+check "npm package.json version" \
+  "$(tar xzOf "$dist/regfit-$version.tgz" package/package.json |
+     python3 -c 'import json, sys; print(json.load(sys.stdin)["version"])')" "$version"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures version(s) disagree with the project version $version" >&2
