@@ -431,7 +431,7 @@ TEST(Plot, SvgRendersWithOnePointPerUsedCaseInEachPanel) {
   int panels = 0;
   for (const auto& [colour, count] : fills)
     if (count == 111) ++panels;
-  EXPECT_EQ(panels, 4) << "point colours and counts: " << ::testing::PrintToString(fills);
+  EXPECT_EQ(panels, 5) << "point colours and counts: " << ::testing::PrintToString(fills);
 
   if (!have_program("rsvg-convert")) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
   const std::string png = (scratch_dir() / "aq_rendered.png").string();
