@@ -82,13 +82,18 @@ std::string separator_name(char sep) {
 }
 
 // JSON whose keys keep their order.  The library's floats print with the
-// fewest digits that read back as the same float; derived figures are
-// doubles and print as the doubles they are, so the text and the JSON
-// never disagree on a figure's range (no overflow to null, no underflow to
-// 0).
+// fewest digits that read back as the same float.  Derived figures are
+// doubles with the double's range, so the text and the JSON never disagree
+// on one (no overflow to null, no underflow to 0); they print with 9
+// significant digits, more than the float input carries, and few enough
+// that a last-bit difference between two builds' math libraries does not
+// show.
 using Json = nlohmann::ordered_json;
 
-Json number(double v) { return v; }
+Json number(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  return std::strtod(fmt::format("{:.9g}", v).c_str(), nullptr);
+}
 // The shortest decimal that reads back as f, held as the nearest double.
 Json lib(float f) {
   if (!std::isfinite(f)) return nullptr;
