@@ -228,16 +228,16 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
         {"Case", "Leverage", "Studentized", "Cook's D", "DFFITS", "Beyond"}};
     for (const Influential& i : r.influential) {
       std::vector<std::string> beyond;
-      if (i.high_leverage) beyond.push_back("leverage");
-      if (i.high_cooks) beyond.push_back("Cook's D");
-      if (i.high_dffits) beyond.push_back("DFFITS");
+      if (i.high_leverage) beyond.push_back("h");
+      if (i.high_cooks) beyond.push_back("D");
+      if (i.high_dffits) beyond.push_back("F");
       rows.push_back({cell(case_name(ds, i.c)), fig(r.hat[i.c]), fig(r.stud_resid[i.c]),
                       fig(r.cooks[i.c]), fig(r.dffits[i.c]),
-                      beyond.empty() ? "-" : fmt::format("{}", fmt::join(beyond, ", "))});
+                      beyond.empty() ? "-" : fmt::format("{}", fmt::join(beyond, " "))});
     }
     out += table(rows);
-    out += fmt::format("Cut-offs: leverage > 3p/n = {}, Cook's D > F(0.5; p, n-p) = {},\n"
-                       "|DFFITS| > 3 sqrt(p/(n-p)) = {}, with p = {} coefficients.\n",
+    out += fmt::format("Beyond the cut-offs: h leverage > 3p/n = {}, D Cook's D > F(0.5; p, n-p)\n"
+                       "= {}, F |DFFITS| > 3 sqrt(p/(n-p)) = {}, with p = {} coefficients.\n",
                        fig(3 * p / n),
                        fig(boost_f_median(p, n - p)), fig(3 * std::sqrt(p / (n - p))),
                        static_cast<int>(p));

@@ -246,7 +246,8 @@ TEST(Predict, FitAndBothIntervalsAgreeWithR) {
 TEST(Influence, ReportListsTheLargestCooksDistances) {
   const Report rep = report(fixture("mtcars.csv"), "mtcars.csv");
   EXPECT_NE(rep.text.find("Most influential cases (largest Cook's distance)"), std::string::npos);
-  EXPECT_NE(rep.text.find("Cut-offs: leverage > 3p/n"), std::string::npos) << rep.text;
+  EXPECT_NE(rep.text.find("Beyond the cut-offs: h leverage > 3p/n"), std::string::npos) << rep.text;
+  for (const auto& l : lines(rep.text)) EXPECT_LE(l.size(), 80u) << l;
   const json j = json::parse(rep.json);
   ASSERT_EQ(j["influential"].size(), 3u);
   EXPECT_EQ(j["influential"][0]["label"], "Ford Pantera L");
