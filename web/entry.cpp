@@ -48,8 +48,9 @@ val array_of(const std::vector<T>& v) {
 // cannot be read (the analysis then says why).
 std::vector<std::string> header_of(const std::string& bytes, const std::string& file, char sep) {
   try {
-    std::istringstream in(bytes);
-    regfit_engine::CsvReader csv(in, file, sep ? sep : regfit_engine::detect_separator(bytes));
+    std::string decoded;
+    const std::string_view text = regfit_engine::text_of(bytes, decoded, file);
+    regfit_engine::CsvReader csv(text, file, sep ? sep : regfit_engine::detect_separator(text));
     std::vector<regfit_engine::Field> fields;
     std::size_t count = 0;
     int64_t line = 0;
