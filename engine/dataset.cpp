@@ -182,20 +182,59 @@ struct Piece {
 // records that end in it (blank lines are none) when it starts at the start
 // of a record or, with in_quotes, inside a quoted field.  `last`: the piece
 // ends the file, which ends its last record.
+// Counts the lines and records of a piece from its start for as long as
+// there are no quotes and no bare CRs, a line at a time: a line is a record
+// unless it holds blanks only.  Returns where it stopped, at the start of a
+// line, and how far it gave bytes back.
+std::size_t count_plain_lines(std::string_view data, char sep, bool last, Piece& piece,
+                              std::size_t& released,
+                              const std::function<void(std::size_t, std::size_t)>& release) {
+  const char* const s = data.data();
+  std::size_t i = piece.begin;
+  if (std::memchr(s + i, '"', piece.end - i)) return i;
+  const auto blank = [&](char c) { return c == ' ' || (c == '\t' && sep != '\t'); };
+  while (i != piece.end) {
+    const char* lf = static_cast<const char*>(std::memchr(s + i, '\n', piece.end - i));
+    if (!lf && !last) return i;
+    const std::size_t stop = lf ? static_cast<std::size_t>(lf - s) : piece.end;
+    std::size_t text_end = stop;
+    if (text_end != i && s[text_end - 1] == '\r') --text_end;  // CRLF, or a CR at the end
+    if (std::memchr(s + i, '\r', text_end - i)) return i;
+    std::size_t q = i;
+    while (q != text_end && blank(s[q])) ++q;
+    piece.records += q != text_end;
+    piece.lines += lf || text_end != stop;
+    i = lf ? stop + 1 : stop;
+    if (release && ((i - released) >> 23)) {
+      release(released, i);
+      released = i;
+    }
+  }
+  return i;
+}
+
+// Counts what a piece holds, as CsvReader reads it: its line ends, and the
+// records that end in it (blank lines are none) when it starts at the start
+// of a record or, with in_quotes, inside a quoted field.  `last`: the piece
+// ends the file, which ends its last record.
 void count_piece(std::string_view data, char sep, bool in_quotes, bool last, Piece& piece,
                  const std::function<void(std::size_t, std::size_t)>& release) {
+  piece.lines = 0;
+  piece.records = 0;
+  std::size_t released = piece.begin;
+  const std::size_t plain =
+      in_quotes ? piece.begin : count_plain_lines(data, sep, last, piece, released, release);
   enum State { FIELD_START, UNQUOTED, QUOTED, QUOTE_IN_QUOTED, AFTER_QUOTED };
   unsigned char special[256] = {};
   special[static_cast<unsigned char>(sep)] = special['\n'] = special['\r'] = special['"'] = 1;
   const auto blank = [&](char c) { return c == ' ' || (c == '\t' && sep != '\t'); };
   State state = in_quotes ? QUOTED : FIELD_START;
   bool content = in_quotes;  // the record has a separator or a non-blank field
-  std::size_t records = 0;
-  int64_t lines = 0;
+  std::size_t records = piece.records;
+  int64_t lines = piece.lines;
   const char* const s = data.data();
-  std::size_t i = piece.begin;
+  std::size_t i = plain;
   const std::size_t end = piece.end;
-  std::size_t released = piece.begin;
   while (i < end) {
     if ((i - released) >> 23) {
       if (release) release(released, i);
