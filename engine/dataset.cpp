@@ -387,6 +387,18 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
   if (lay.labelled) keep[0] = true;
   std::vector<Span> spans;
   std::vector<double> moved(ncol);
+  // Rows go through a small tile, column after column, into the block: a
+  // run of TILE values per column at a time instead of one value in each
+  // of ncol far-apart places per row.
+  constexpr std::size_t TILE = 512;
+  std::vector<float> tile(ncol * TILE);
+  std::size_t tile_first = piece.first_case;
+  const auto flush = [&](std::size_t upto) {
+    const std::size_t n = upto - tile_first;
+    for (std::size_t k = 0; k < ncol; ++k)
+      std::memcpy(ds.values[k] + tile_first, tile.data() + k * TILE, n * sizeof(float));
+    tile_first = upto;
+  };
   std::string scratch;
   std::size_t count = 0;
   int64_t line = 0;
@@ -427,7 +439,7 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
                          std::to_string(lay.cols[k] + 1) + " (" +
                          printable(header[lay.cols[k]], 24) + "): " + quoted(std::string(text)) + why);
       }
-      ds.values[k][c] = v;
+      tile[k * TILE + (c - tile_first)] = v;
       if (!ds.exact.empty()) ds.exact[k][c] = d;
       moved[k] = std::fabs(static_cast<double>(v) - d);
     }
@@ -437,6 +449,7 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
     ds.line[c] = line;
     out.used += complete;
     ++c;
+    if (c - tile_first == TILE) flush(c);
     if ((c & 1023) == 0) {
       const std::size_t at = csv.position();
       out.done.store(at, std::memory_order_relaxed);
@@ -448,6 +461,7 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
       }
     }
   }
+  flush(c);
   if (c != stop) throw std::logic_error("the rows of a piece fall short of its count");
   out.done.store(piece.end - piece.begin, std::memory_order_relaxed);
   if (release) release(piece.begin + released, piece.end);
