@@ -492,6 +492,14 @@ TEST(Selection, YAndXPickColumnsInTheOrderGiven) {
     EXPECT_EQ(j2.at("independent"), json({"x2", "x1"}));
     expect_results(j2, direct_call({SMALL[0], SMALL[2], SMALL[1]}));
   }
+  {
+    // A name that holds a comma selects its own column; --quiet changes
+    // nothing on a small file.
+    const std::string commas = write_file("commas.csv", small_csv("y,\"x1,x2\",x2", "\n"));
+    const json j = parse_json(run_cli({commas, "--x", "x1,x2", "--quiet", "--json"}));
+    EXPECT_EQ(j.at("independent"), json({"x1,x2"}));
+    expect_results(j, direct_call({SMALL[0], SMALL[1]}));
+  }
 }
 
 // Tiny and boundary numbers: a number too small for a float becomes zero;
