@@ -587,4 +587,17 @@ Dataset load_dataset(std::string_view bytes, const std::string& file_name, const
   return ds;
 }
 
+std::vector<std::string> column_names(std::string_view bytes, const std::string& file_name,
+                                      const Selection& sel) {
+  const std::string file = printable(to_utf8(file_name), 200);
+  std::string decoded;
+  const std::string_view text = text_of(bytes, decoded, file);
+  const char sep = sel.sep ? sel.sep : detect_separator(text);
+  const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
+  CsvReader csv(text, file, sep);
+  std::vector<std::string> names = read_header(csv, file, decimal);
+  if (names.size() > 1 && names[0].empty()) names.erase(names.begin());  // case labels
+  return names;
+}
+
 }  // namespace regfit_engine
