@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "regfit.h"
@@ -335,14 +336,26 @@ void for_each_piece(std::size_t pieces, unsigned threads, Job job, const std::fu
   std::condition_variable done;
   std::vector<std::thread> pool;
   const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, pieces));
+  const auto work = [&] {
+    for (std::size_t k; (k = next++) < pieces;) job(k);
+  };
   running = count;
-  for (unsigned t = 0; t < count; ++t)
-    pool.emplace_back([&] {
-      for (std::size_t k; (k = next++) < pieces;) job(k);
+  for (unsigned t = 0; t < count; ++t) {
+    try {
+      pool.emplace_back([&] {
+        work();
+        std::lock_guard<std::mutex> lock(m);
+        --running;
+        done.notify_one();
+      });
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones there (and this one) do it all.
       std::lock_guard<std::mutex> lock(m);
-      --running;
-      done.notify_one();
-    });
+      running -= count - t;
+      break;
+    }
+  }
+  if (pool.empty()) work();
   {
     std::unique_lock<std::mutex> lock(m);
     while (running > 0) {
