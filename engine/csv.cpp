@@ -294,27 +294,22 @@ float nearest_float(double d, std::string_view text, char decimal) {
 CellKind parse_cell(std::string_view text, char decimal, float& value, double& exact) {
   if (text.empty() || equals_nocase(text, "na") || equals_nocase(text, "nan"))
     return CellKind::missing;
-  if (text[0] == '+') {  // one plus sign, before a digit or the point
+  if (text[0] == '+') {  // one plus sign, before a digit, the point or inf
     text.remove_prefix(1);
     if (text.empty() || text[0] == '-' || text[0] == '+') return CellKind::not_a_number;
   }
-  if (equals_nocase(text, "inf") || equals_nocase(text, "-inf") ||
-      equals_nocase(text, "infinity") || equals_nocase(text, "-infinity"))
-    return CellKind::out_of_range;
-  // Only digits, the point and an exponent: no hexadecimal, no inf or nan
-  // spelled out, no thousands separators.
-  for (const char c : text)
-    if (!((c >= '0' && c <= '9') || c == decimal || c == 'e' || c == 'E' || c == '-' || c == '+'))
-      return CellKind::not_a_number;
+  // The parser takes a minus, digits with `decimal` as the point and an
+  // exponent, or inf, infinity and nan in any case; the text must be that
+  // and nothing more: no blanks, hexadecimal or thousands separators.
   const char* const first = text.data();
   const char* const last = first + text.size();
   double d = 0.0;
   const auto r = fast_float::from_chars_advanced(
       first, last, d, fast_float::parse_options(fast_float::chars_format::general, decimal));
-  if (r.ec != std::errc() || r.ptr != last) return CellKind::not_a_number;
-  if (!std::isfinite(d)) return CellKind::out_of_range;
+  if (r.ec != std::errc() || r.ptr != last || std::isnan(d)) return CellKind::not_a_number;
+  if (std::isinf(d)) return CellKind::out_of_range;  // spelled out, or beyond the doubles
   const float f = nearest_float(d, text, decimal);
-  if (!std::isfinite(f)) return CellKind::out_of_range;
+  if (std::isinf(f)) return CellKind::out_of_range;
   value = f;
   exact = d;
   return CellKind::number;
