@@ -160,6 +160,14 @@ void call_library(const Dataset& ds, const std::vector<bool>& use, Results& r) {
 
 using Columns = std::vector<std::vector<double>>;
 
+// The file's values as doubles, column by column.
+Columns exact_columns(const Dataset& ds) {
+  Columns x(ds.exact.size(), std::vector<double>(static_cast<std::size_t>(ds.cases_read)));
+  for (std::size_t v = 0; v < x.size(); ++v)
+    for (std::size_t c = 0; c < x[v].size(); ++c) x[v][c] = ds.exact[v][c];
+  return x;
+}
+
 // Means and centered sums of squares and products over the used cases, in
 // two passes.
 Eigen::MatrixXd centered_cross_products(const Dataset& ds, const Columns& x, Results& r) {
@@ -644,8 +652,7 @@ void add_warnings(const Dataset& ds, const Columns& x, Results& r) {
     bool rounding = false;
     {
       Results probe;
-      Columns exact = ds.exact;
-      const Eigen::MatrixXd se = centered_cross_products(ds, exact, probe);
+      const Eigen::MatrixXd se = centered_cross_products(ds, exact_columns(ds), probe);
       std::vector<int> al;
       find_aliased(se, al);
       rounding = al.size() < r.aliased.size();
@@ -724,8 +731,19 @@ void add_warnings(const Dataset& ds, const Columns& x, Results& r) {
 
 }  // namespace
 
-Results analyse(const Dataset& ds, bool center, double level, Robust robust,
+Results analyse(const Dataset& file_ds, bool center, double level, Robust robust,
                 const std::vector<Term>& terms) {
+  // Without the file's values as doubles (Selection::exact), the floats
+  // stand for them: no rounding is seen.
+  Dataset with_exact;
+  if (file_ds.exact.size() != file_ds.values.size()) {
+    with_exact = file_ds;
+    with_exact.exact = ColumnBlock<double>(file_ds.values.size(), file_ds.values.rows());
+    for (std::size_t v = 0; v < file_ds.values.size(); ++v)
+      for (std::size_t c = 0; c < file_ds.values.rows(); ++c)
+        with_exact.exact[v][c] = file_ds.values[v][c];
+  }
+  const Dataset& ds = file_ds.exact.size() != file_ds.values.size() ? with_exact : file_ds;
   Results r;
   r.level = level;
   r.robust = robust;
@@ -735,13 +753,13 @@ Results analyse(const Dataset& ds, bool center, double level, Robust robust,
   r.offset.assign(ncol, 0.0);
   if (center) {
     Results probe;
-    centered_cross_products(ds, ds.exact, probe);
+    centered_cross_products(ds, exact_columns(ds), probe);
     for (int v = 0; v < ncol; ++v) r.offset[v] = center_offset(ds, v, probe.mean[v]);
   }
   // The figures describe the regression the library computed: of the
   // floats it was given or, for a shifted column, of the file's values,
   // which the shifted floats represent to float precision of the shift.
-  Columns x = ds.exact;
+  Columns x = exact_columns(ds);
   for (int v = 0; v < ncol; ++v)
     if (r.offset[v] == 0)
       for (std::size_t c = 0; c < x[v].size(); ++c) x[v][c] = ds.values[v][c];

@@ -14,17 +14,37 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   if (!(opt.level > 0 && opt.level < 1))
     throw InputError("the confidence level must lie between 0 and 1");
   Report rep;
+  // The subset and the factors read the bytes before load_dataset, which
+  // may let go of them as it reads.
+  std::vector<int32_t> keep;
+  if (!opt.subset.empty()) {
+    std::string decoded;
+    const std::string_view text = text_of(bytes, decoded, printable(file, 200));
+    const char sep = opt.sel.sep ? opt.sel.sep : detect_separator(text);
+    const char decimal = opt.sel.decimal ? opt.sel.decimal : sep == ';' ? ',' : '.';
+    keep = subset_flags(text, file, sep, decimal, opt.subset);
+  }
   std::vector<Term> terms;
-  if (auto with_factors = load_with_factors(bytes, file, opt.sel, opt.factors, terms))
+  if (auto with_factors = load_with_factors(bytes, file, opt.sel, opt.factors, terms)) {
     rep.ds = std::move(*with_factors);
-  else
-    rep.ds = load_dataset(bytes, file, opt.sel);
+  } else {
+    Selection sel = opt.sel;
+    // The digit estimates and the warnings compare the floats with the
+    // file's values: every cell is kept as a double too.
+    sel.exact = true;
+    rep.ds = load_dataset(bytes, file, sel);
+    // The selection read, --factor and --ref have nothing to name.
+    if (!opt.factors.factors.empty() || !opt.factors.refs.empty())
+      throw InputError(printable(rep.ds.file, 200) + ": --factor and --ref name independent " +
+                       "variables, and " +
+                       quoted(!opt.factors.factors.empty() ? opt.factors.factors[0]
+                                                           : opt.factors.refs.begin()->first) +
+                       " is none");
+  }
   int64_t subset_kept = -1;
   if (!opt.subset.empty()) {
     // The subset's flags join the complete-case flags: the library takes
     // the selection as its own case flags.
-    const std::vector<int32_t> keep =
-        subset_flags(bytes, file, rep.ds.sep, rep.ds.decimal, opt.subset);
     if (static_cast<int64_t>(keep.size()) != rep.ds.cases_read)
       throw std::logic_error("--subset: the rows do not match the data set's cases");
     subset_kept = 0;

@@ -13,14 +13,6 @@ namespace regfit_engine {
 
 namespace {
 
-class ViewBuf : public std::streambuf {
- public:
-  explicit ViewBuf(std::string_view s) {
-    char* p = const_cast<char*>(s.data());
-    setg(p, p, p + s.size());
-  }
-};
-
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string list(const std::vector<std::string>& v) {
@@ -41,9 +33,7 @@ struct Raw {
 };
 
 Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Selection& sel) {
-  ViewBuf buf(bytes);
-  std::istream in(&buf);
-  CsvReader csv(in, file, sep);
+  CsvReader csv(bytes, file, sep);
   Raw raw;
   std::vector<Field> fields;
   std::size_t count = 0;
@@ -62,15 +52,36 @@ Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Se
     for (std::size_t j = first; j < i; ++j)
       if (raw.header[j] == raw.header[i]) return Raw{};
   }
+  // Names select columns as load_dataset's do: the exact spelling, else
+  // the one column equal with blanks trimmed; an --x entry that names none
+  // but holds commas is a list.  Anything else: load_dataset says what.
+  auto trim = [](const std::string& t) {
+    const std::size_t a = t.find_first_not_of(" \t");
+    return a == std::string::npos ? std::string() : t.substr(a, t.find_last_not_of(" \t") - a + 1);
+  };
   auto find = [&](const std::string& n) {
     for (std::size_t i = first; i < raw.header.size(); ++i)
       if (raw.header[i] == n) return i;
-    return raw.header.size();
+    std::size_t found = raw.header.size(), hits = 0;
+    for (std::size_t i = first; i < raw.header.size(); ++i)
+      if (trim(raw.header[i]) == trim(n)) found = i, ++hits;
+    return hits == 1 ? found : raw.header.size();
   };
   if (first >= raw.header.size()) return raw;
   raw.cols.push_back(sel.y ? find(*sel.y) : first);
   if (sel.x)
-    for (const auto& n : *sel.x) raw.cols.push_back(find(n));
+    for (const auto& n : *sel.x) {
+      if (n.find(',') == std::string::npos || find(n) != raw.header.size()) {
+        raw.cols.push_back(find(n));
+        continue;
+      }
+      for (std::size_t start = 0;;) {
+        const std::size_t comma = n.find(',', start);
+        raw.cols.push_back(find(n.substr(start, comma - start)));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
   else
     for (std::size_t i = first; i < raw.header.size(); ++i)
       if (i != raw.cols[0]) raw.cols.push_back(i);
@@ -106,16 +117,13 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
                                          std::vector<Term>& terms) {
   terms.clear();
   const std::string file = printable(to_utf8(file_name), 200);
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  std::string decoded;
+  bytes = text_of(bytes, decoded, file);
   const char sep = sel.sep ? sel.sep : detect_separator(bytes);
   const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
   if (decimal == sep) return std::nullopt;  // load_dataset says so
   const Raw raw = read_raw(bytes, file, sep, sel);
-  if (raw.cols.size() < 2) {
-    if (!opt.factors.empty() || !opt.refs.empty())
-      throw InputError(file + ": --factor and --ref name independent variables; there is none");
-    return std::nullopt;
-  }
+  if (raw.cols.size() < 2) return std::nullopt;  // load_dataset names the problem
 
   // Which independent variables are factors.
   const std::size_t nx = raw.cols.size() - 1;
@@ -188,6 +196,8 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
   }
 
   Dataset ds;
+  std::vector<std::vector<float>> out_values;  // per column of ds
+  std::vector<std::vector<double>> out_exact;
   ds.file = to_utf8(file_name);
   ds.sep = sep;
   ds.decimal = decimal;
@@ -197,14 +207,14 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
   ds.cases_read = ncase;
   for (int32_t u : complete) ds.cases_used += u;
   ds.names.push_back(raw.header[raw.cols[0]]);
-  ds.values.push_back(values[0]);
-  ds.exact.push_back(exact[0]);
+  out_values.push_back(values[0]);
+  out_exact.push_back(exact[0]);
   for (std::size_t k = 0; k < nx; ++k) {
     const std::string& name = raw.header[raw.cols[k + 1]];
     if (!is_factor[k]) {
       ds.names.push_back(name);
-      ds.values.push_back(values[k + 1]);
-      ds.exact.push_back(exact[k + 1]);
+      out_values.push_back(values[k + 1]);
+      out_exact.push_back(exact[k + 1]);
       continue;
     }
     // Levels of the complete cases, sorted; numerically for codes.
@@ -248,8 +258,8 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
         v[c] = static_cast<float>(d[c]);
       }
       ds.names.push_back(name + "[" + levels[l] + "]");
-      ds.values.push_back(std::move(v));
-      ds.exact.push_back(std::move(d));
+      out_values.push_back(std::move(v));
+      out_exact.push_back(std::move(d));
       term.columns.push_back(ds.nvar());
       if (ds.nvar() > REGFIT_MAX_VARS) break;
     }
@@ -271,6 +281,18 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
   if (ds.cases_used == 0)
     throw InputError(file + ": no usable case: each of the " + std::to_string(ncase) +
                      " cases lacks a value of an analysed variable");
+  // Into the data set's blocks, with what rounding to float moved.
+  ds.values = ColumnBlock<float>(out_values.size(), static_cast<std::size_t>(ncase));
+  ds.exact = ColumnBlock<double>(out_exact.size(), static_cast<std::size_t>(ncase));
+  ds.rounding.assign(out_values.size(), 0.0);
+  for (std::size_t v = 0; v < out_values.size(); ++v)
+    for (int64_t c = 0; c < ncase; ++c) {
+      ds.values[v][c] = out_values[v][c];
+      ds.exact[v][c] = out_exact[v][c];
+      if (complete[c])
+        ds.rounding[v] = std::max(ds.rounding[v],
+                                  std::fabs(static_cast<double>(out_values[v][c]) - out_exact[v][c]));
+    }
   return ds;
 }
 

@@ -96,7 +96,7 @@ PlotData plot_data(const Dataset& ds, const Results& r) {
   for (int64_t c = 0; c < ds.cases_read; ++c) {
     if (!ds.use_case[c]) continue;
     // The observed value as analysed, as the residuals CSV shows it.
-    const double observed = r.offset[0] != 0 ? ds.exact[0][c] : ds.values[0][c];
+    const double observed = r.offset[0] != 0 && !ds.exact.empty() ? ds.exact[0][c] : ds.values[0][c];
     add_point(rf.series[0], r.fitted[c], r.resid[c]);
     if (!r.hat.empty()) add_point(lv.series[0], r.hat[c], r.std_resid[c]);
     add_point(sl.series[0], r.fitted[c], std::sqrt(std::fabs(r.std_resid[c])));

@@ -12,15 +12,6 @@ namespace regfit_engine {
 
 namespace {
 
-// The record reader takes a stream: a view of the bytes, without a copy.
-class ViewBuf : public std::streambuf {
- public:
-  explicit ViewBuf(std::string_view s) {
-    char* p = const_cast<char*>(s.data());
-    setg(p, p, p + s.size());
-  }
-};
-
 std::string csv_text(const std::string& s) {
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string q = "\"";
@@ -33,15 +24,14 @@ std::string csv_text(const std::string& s) {
 std::vector<Prediction> predict(std::string_view bytes, const std::string& file_name, char decimal,
                                 const Dataset& ds, const Results& r) {
   const std::string file = printable(to_utf8(file_name), 200);
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  std::string decoded;
+  bytes = text_of(bytes, decoded, file);
   const char sep = detect_separator(bytes);
   if (!decimal) decimal = sep == ';' ? ',' : '.';
   if (decimal == sep)
     throw InputError(file + ": the decimal mark and the separator are both " +
                      quoted(std::string(1, sep)));
-  ViewBuf buf(bytes);
-  std::istream in(&buf);
-  CsvReader csv(in, file, sep);
+  CsvReader csv(bytes, file, sep);
   std::vector<Field> fields;
   std::size_t count = 0;
   int64_t line = 0;

@@ -413,7 +413,7 @@ std::string residuals_csv(const Dataset& ds, const Results& r) {
     if (labels) out += "," + text(ds.labels[c]);
     std::string observed;  // as analysed
     if (ds.use_case[c])
-      observed = r.offset[0] != 0 ? fmt::format("{}", ds.exact[0][c])
+      observed = r.offset[0] != 0 && !ds.exact.empty() ? fmt::format("{}", ds.exact[0][c])
                                   : fmt::format("{}", ds.values[0][c]);
     out += "," + observed;
     for (const auto* v : {&r.fitted, &r.resid, &r.std_resid, &r.stud_resid, &r.hat, &r.cooks,

@@ -14,14 +14,6 @@ namespace regfit_engine {
 
 namespace {
 
-class ViewBuf : public std::streambuf {
- public:
-  explicit ViewBuf(std::string_view s) {
-    char* p = const_cast<char*>(s.data());
-    setg(p, p, p + s.size());
-  }
-};
-
 enum class Op { eq, ne, lt, le, gt, ge };
 
 // A parsed expression: a tree of nodes.
@@ -195,10 +187,9 @@ std::vector<int32_t> subset_flags(std::string_view bytes, const std::string& fil
   const std::unique_ptr<Node> tree = parser.parse();
 
   const std::string file = printable(to_utf8(file_name), 200);
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  ViewBuf buf(bytes);
-  std::istream in(&buf);
-  CsvReader csv(in, file, sep);
+  std::string decoded;
+  bytes = text_of(bytes, decoded, file);
+  CsvReader csv(bytes, file, sep);
   std::vector<Field> fields;
   std::size_t count = 0;
   int64_t line = 0;
