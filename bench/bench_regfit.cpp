@@ -434,6 +434,9 @@ int main(int argc, char** argv) {
     for (int nobs : kObs) {
       benchmark::RegisterBenchmark("regfit", time_regfit, best)
           ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
+      if (best == ri::VectorPath::avx512)
+        benchmark::RegisterBenchmark("regfit_avx2", time_regfit, ri::VectorPath::avx2)
+            ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark("regfit_sse2", time_regfit, ri::VectorPath::sse2)
           ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
       for (const PeerKind& kind : kinds)
@@ -506,6 +509,11 @@ int main(int argc, char** argv) {
     head += std::string(" /") + kind->title + " |";
     rule += "---:|";
   }
+  const bool avx2_beside = best == ri::VectorPath::avx512;
+  if (avx2_beside) {
+    head += " /AVX2 path |";
+    rule += "---:|";
+  }
   head += " SSE2 µs | SSE2 /Eigen SSE2 |";
   rule += "---:|---:|";
   std::printf("%s\n%s\n", head.c_str(), rule.c_str());
@@ -519,6 +527,7 @@ int main(int argc, char** argv) {
       std::printf("| %d | %d | %.2f | %.1f | %.1f | %.1f | %.2f |", ncol, nobs, t * 1e6, cycles,
                   f.fused, f.separate, cycles / f.fused);
       for (const PeerKind* kind : shown) std::printf("%s", cell(ratios("regfit", kind->name, args)).c_str());
+      if (avx2_beside) std::printf("%s", cell(ratios("regfit", "regfit_avx2", args)).c_str());
       std::printf(" %.2f |%s\n", median(times("regfit_sse2", args)) * 1e6,
                   cell(ratios("regfit_sse2", "eigen_sse2", args)).c_str());
     }

@@ -18,7 +18,8 @@ constexpr NamedPath PATHS[] = {{regfit_internal::VectorPath::generic, "generic"}
                                {regfit_internal::VectorPath::sse2, "sse2"},
                                {regfit_internal::VectorPath::avx2, "avx2"},
                                {regfit_internal::VectorPath::neon, "neon"},
-                               {regfit_internal::VectorPath::simd128, "simd128"}};
+                               {regfit_internal::VectorPath::simd128, "simd128"},
+                               {regfit_internal::VectorPath::avx512, "avx512"}};
 constexpr int PATH_COUNT = sizeof PATHS / sizeof PATHS[0];
 
 inline const char* path_name(int i) { return PATHS[i].name; }

@@ -18,6 +18,7 @@ extern const Kernels sse2_kernels;
 #endif
 #if REGFIT_X86_CPUID
 extern const Kernels avx2_kernels;
+extern const Kernels avx512_kernels;
 #endif
 #if defined(__aarch64__) && defined(__ARM_NEON)
 extern const Kernels neon_kernels;
@@ -44,6 +45,17 @@ bool cpu_has_avx2_fma() {
   __cpuid_count(7, 0, a, b, c, d);
   return (b >> 5) & 1;  // AVX2
 }
+
+// AVX-512F besides, and the opmask and ZMM state saved by the system.
+bool cpu_has_avx512() {
+  if (!cpu_has_avx2_fma()) return false;
+  unsigned a, b, c, d;
+  __cpuid_count(7, 0, a, b, c, d);
+  if (!((b >> 16) & 1)) return false;  // AVX-512F
+  unsigned xcr0_lo, xcr0_hi;
+  __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+  return (xcr0_lo & 0xE6u) == 0xE6u;  // XMM, YMM, opmask, ZMM 0-15 upper, ZMM 16-31
+}
 #endif
 
 // Every path built into this library, with the test that says whether it
@@ -62,6 +74,7 @@ const PathEntry paths[] = {
 #endif
 #if REGFIT_X86_CPUID
     {VectorPath::avx2, &avx2_kernels, cpu_has_avx2_fma},
+    {VectorPath::avx512, &avx512_kernels, cpu_has_avx512},
 #endif
 #if defined(__aarch64__) && defined(__ARM_NEON)
     {VectorPath::neon, &neon_kernels, always},

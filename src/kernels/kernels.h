@@ -53,7 +53,7 @@ const Kernels& active_kernels();
 // The paths, the widest of each processor family last.  To add one: write path_<name>.cpp (an Isa and the
 // shared row_kernels.inc, like path_avx2.cpp), give it a value here, and add
 // it to the table in dispatch.cpp with the test that says whether it runs.
-enum class VectorPath : int32_t { generic = 0, sse2 = 1, avx2 = 2, neon = 3, simd128 = 4 };
+enum class VectorPath : int32_t { generic = 0, sse2 = 1, avx2 = 2, neon = 3, simd128 = 4, avx512 = 5 };
 
 // For tests and measurements: whether a path is built and runs here, and
 // pinning one.  use_path ignores a path that cannot run and returns the
