@@ -20,6 +20,9 @@
 #endif
 
 namespace regfit_internal {
+
+extern const Kernels avx2_kernels;
+
 namespace {
 
 struct Isa {
@@ -74,10 +77,33 @@ struct Isa {
 #define ISA_NAME "avx512"
 #include "kernels/row_kernels.inc"
 
+// Measured: up to 4 columns the AVX2 forms are faster (one chunk of 8 lanes
+// carries 3 or 4 columns), and so is AVX2's inversion below order 8 (a
+// whole chunk of 4 lanes against none of 8).  Every path gives the same
+// bits and block_rows has one layout, so the two mix freely.
+constexpr int32_t NARROW_COLS = 4;
+
+int32_t load_block_either(int32_t ncol, int32_t c0, int32_t c1) {
+  return ncol <= NARROW_COLS ? avx2_kernels.load_block(ncol, c0, c1) : load_block(ncol, c0, c1);
+}
+void add_data_moments_either(int32_t ncol, int32_t nrows) {
+  if (ncol <= NARROW_COLS) avx2_kernels.add_data_moments(ncol, nrows);
+  else add_data_moments(ncol, nrows);
+}
+void add_fit_and_zscore_moments_either(int32_t nsel, int32_t nrows) {
+  if (nsel + 1 <= NARROW_COLS) avx2_kernels.add_fit_and_zscore_moments(nsel, nrows);
+  else add_fit_and_zscore_moments(nsel, nrows);
+}
+void mat_inv_either(int32_t n, double* a) {
+  if (n < W) avx2_kernels.mat_inv(n, a);
+  else mat_inv(n, a);
+}
+
 }  // namespace
 
 extern const Kernels avx512_kernels;
-const Kernels avx512_kernels = table;
+const Kernels avx512_kernels = {ISA_NAME, load_block_either, add_data_moments_either,
+                                add_fit_and_zscore_moments_either, mat_inv_either};
 
 }  // namespace regfit_internal
 
