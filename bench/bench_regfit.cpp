@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "boundary/boundary.h"
 #include "kernels/kernels.h"
 #include "peers.h"
 #include "regfit.h"
@@ -81,14 +82,16 @@ const Problem& problem(int ncol, int nobs) {
 void time_regfit(benchmark::State& state, ri::VectorPath path) {
   const Problem& p = problem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<float> result(REGFIT_RESULT_WORDS);
-  const ri::VectorPath saved = ri::active_path();
-  ri::use_path(path);
+  const ri::Kernels* k = ri::path_kernels(path);
+  if (!k) {
+    state.SkipWithError("this processor does not run the path");
+    return;
+  }
   for (auto _ : state) {
-    regfit(p.param.data(), result.data(), p.data.data());
+    ri::run_call(*k, p.param.data(), result.data(), p.data.data());
     benchmark::DoNotOptimize(result.data());
     benchmark::ClobberMemory();
   }
-  ri::use_path(saved);
 }
 
 // ------------------------------------------------------------------ peers
@@ -420,8 +423,8 @@ int main(int argc, char** argv) {
 
   // regfit on the path a call takes here, and on SSE2 (the baseline of every
   // x86 build) beside Eigen built for SSE2.
-  const ri::VectorPath best = ri::active_path();
-  rates_of_run = path_rates(ri::active_kernels().name);
+  const ri::VectorPath best = ri::widest_path();
+  rates_of_run = path_rates(ri::path_name(best));
 #if REGFIT_BENCH_X86
   benchmark::RegisterBenchmark("clock", BM_clock)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("fma_chain", BM_fma_chain)->Unit(benchmark::kMicrosecond);
@@ -463,7 +466,7 @@ int main(int argc, char** argv) {
         rates.fma_latency > 0 && rates.add_latency > 0))
     return 0;  // filtered: no table
   const int w = rates_of_run.lanes;
-  std::printf("\nregfit vector path: %s, %d lanes (the SSE2 columns pin the SSE2 path)\n",
+  std::printf("\nregfit vector path: %s, %d lanes (the SSE2 columns run the SSE2 path)\n",
               rates_of_run.path, w);
   std::printf("%d rounds; load average %s before, %s after\n", rounds, load_before.c_str(),
               load_after.c_str());

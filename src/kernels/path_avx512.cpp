@@ -74,7 +74,6 @@ struct Isa {
   static void lanes(V v, double out[8]) { _mm512_storeu_pd(out, v); }
 };
 
-#define ISA_NAME "avx512"
 #include "kernels/row_kernels.inc"
 
 // Measured: up to 4 columns the AVX2 forms are faster (one chunk of 8 lanes
@@ -102,7 +101,7 @@ void mat_inv_either(int32_t n, double* a) {
 }  // namespace
 
 extern const Kernels avx512_kernels;
-const Kernels avx512_kernels = {ISA_NAME, load_block_either, add_data_moments_either,
+const Kernels avx512_kernels = {load_block_either, add_data_moments_either,
                                 add_fit_and_zscore_moments_either, mat_inv_either};
 
 }  // namespace regfit_internal
