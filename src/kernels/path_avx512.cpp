@@ -38,6 +38,7 @@ struct Isa {
   static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
   static V div(V a, V b) { return _mm512_div_pd(a, b); }
+  // Fused: a * b is exact (see row_kernels.inc).
   static V add_exact_product(V acc, V a, V b) { return _mm512_fmadd_pd(a, b, acc); }
   static V via_float(V v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
   // out[t] = element t of each of in[0..7], lane k from in[k].
