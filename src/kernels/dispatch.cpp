@@ -34,7 +34,9 @@ bool cpu_has_avx2_fma() {
   __cpuid_count(7, 0, a, b, c, d);
   return (b >> 5) & 1;  // AVX2
 }
+#endif
 
+#if REGFIT_X86_CPUID && !defined(_WIN32)
 // AVX-512F besides, and the opmask and ZMM state saved by the system.
 bool cpu_has_avx512() {
   if (!cpu_has_avx2_fma()) return false;
@@ -77,7 +79,7 @@ constexpr auto avx2_runs_here = cpu_has_avx2_fma;
 constexpr const Kernels* avx2_table = nullptr;
 constexpr auto avx2_runs_here = never;
 #endif
-#if REGFIT_X86_CPUID
+#if REGFIT_X86_CPUID && !defined(_WIN32)
 constexpr const Kernels* avx512_table = &avx512_kernels;
 constexpr auto avx512_runs_here = cpu_has_avx512;
 #else

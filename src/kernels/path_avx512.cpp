@@ -1,8 +1,11 @@
 // The AVX-512 path: eight doubles per lane vector, 32 vector registers, and
 // the sums of exact products with a fused multiply-add.  Built with
 // per-function target attributes and run only where the processor and the
-// operating system support AVX-512F, AVX2 and FMA (see dispatch.cpp).
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+// operating system support AVX-512F, AVX2 and FMA (see dispatch.cpp).  Not
+// in the Windows DLLs: there its test DLL gave other bits under Wine (see
+// docs/speed.md), so they stop at AVX2.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(_WIN32)
 #include <immintrin.h>
 
 #include "kernels/kernels.h"
