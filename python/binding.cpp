@@ -62,6 +62,7 @@ py::dict analyse(const py::bytes& bytes, const std::string& file,
   if (decimal.size() == 1) opt.sel.decimal = decimal[0];
   opt.center = center;
   opt.level = level;
+  opt.outputs.plot = false;
   const regfit_engine::Report rep =
       regfit_engine::make_report(std::string_view(bytes), file, opt);
   const regfit_engine::Results& r = rep.r;
