@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds the release packages from this source tree into build/release/dist:
-#   regfit-<v>-linux-x86_64.tar.gz, regfit_<v>_amd64.deb,
-#   regfit-<v>-win32.zip, regfit-<v>-win64.zip, the Python wheel
-#   regfit-<v>-cpXY-cpXY-<platform>.whl, the npm package regfit-<v>.tgz and
-#   SHA256SUMS.
-# Each comes from a workflow preset (cmake/presets/release.json; the wheel
-# and the npm package: release-packages in cmake/presets/packages.json); the
-# same sources give the same bytes (docs/release.md).
+#   regfit-<v>-linux-x86_64.tar.gz, regfit-<v>-win32.zip, regfit-<v>-win64.zip,
+#   libregfit1_<v>-1_amd64.deb, libregfit-dev_<v>-1_amd64.deb,
+#   regfit_<v>-1_amd64.deb, the Python wheel regfit-<v>-cpXY-cpXY-<platform>.whl,
+#   the npm package regfit-<v>.tgz and SHA256SUMS.
+# The archives come from cpack workflow presets (cmake/presets/release.json),
+# the .deb packages from the release-deb build split by
+# packaging/debian/build-debs.sh, the wheel and the npm package from
+# release-packages (cmake/presets/packages.json); the same sources give the
+# same bytes under any umask (docs/release.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
 need_base_packages
-need_packages libcli11-dev nlohmann-json3-dev dpkg-dev \
+need_packages libcli11-dev nlohmann-json3-dev dpkg-dev help2man zip \
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 \
   llvm-14
 need_packages python3-build python3-setuptools python3-wheel pybind11-dev python3-numpy \
@@ -29,18 +31,23 @@ export SOURCE_DATE_EPOCH
 dist=build/release/dist
 rm -rf "$dist"
 mkdir -p "$dist"
-for target in linux win32 win64 packages; do
+for target in linux deb win32 win64 packages; do
   echo "== release-$target"
   rm -rf "build/release/$target"   # a clean build, as from a fresh checkout
   cmake --workflow --preset "release-$target" >/dev/null
-  find "build/release/$target/packages" -maxdepth 1 -type f \
-    \( -name '*.zip' -o -name '*.tar.gz' -o -name '*.deb' -o -name '*.whl' -o -name '*.tgz' \) \
-    -exec cp -p {} "$dist"/ \;
+  if [ "$target" = deb ]; then
+    packaging/debian/build-debs.sh build/release/deb "$dist"
+  else
+    find "build/release/$target/packages" -maxdepth 1 -type f \
+      \( -name '*.zip' -o -name '*.tar.gz' -o -name '*.whl' -o -name '*.tgz' \) \
+      -exec cp -p {} "$dist"/ \;
+  fi
 done
 version=$(sed -n 's/^project(regfit VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 packages=("regfit-$version-linux-x86_64.tar.gz" "regfit-$version-win32.zip"
-          "regfit-$version-win64.zip" "regfit_${version}_amd64.deb" "regfit-$version.tgz"
+          "regfit-$version-win64.zip" "regfit-$version.tgz"
           "$(cd "$dist" && ls "regfit-$version"-cp*.whl)")
+for p in libregfit1 libregfit-dev regfit; do packages+=("${p}_$version-1_amd64.deb"); done
 for f in "${packages[@]}"; do
   [ -f "$dist/$f" ] || { echo "missing package: $f" >&2; exit 1; }
 done

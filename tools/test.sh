@@ -24,7 +24,7 @@ command -v npm >/dev/null || need_packages npm
 need_packages python3-build python3-setuptools python3-wheel python3-venv \
   python3-pytest pybind11-dev python3-numpy python3-pandas \
   python3-statsmodels emscripten nodejs chromium               # packages
-need_packages dpkg-dev                                          # release
+need_packages dpkg-dev lintian help2man man-db zip              # release
 
 # Two lanes side by side.  The first runs linux before the builds that use
 # it: its golden_vectors test writes the vectors that the Windows, ARM64 and

@@ -3,7 +3,7 @@
 # packaged files themselves, and fails on any that differs from the project
 # version:
 #   header macros (compiled), .so file name and soname, pkg-config, CMake
-#   package version file, `regfit --version`, the .deb's control field and
+#   package version file, `regfit --version`, the .debs' control fields and
 #   both DLLs' version resources (FILEVERSION, PRODUCTVERSION and strings),
 #   the wheel's metadata, module and library, and the npm package.json.
 # Usage: check_versions.sh DIST_DIR VERSION WORK_DIR
@@ -45,6 +45,7 @@ check "regfit.h numbers and string" "$(./header_version)" "$version $version"
 check "shared library file" "$(cd "$lib" && ls libregfit.so.*.*.*)" "libregfit.so.$version"
 check "soname" "$(objdump -p "$lib/libregfit.so.$version" | awk '$1 == "SONAME" {print $2}')" \
   "libregfit.so.$major"
+
 check "libregfit.so.$major link" "$(readlink "$lib/libregfit.so.$major")" "libregfit.so.$version"
 check "libregfit.so link" "$(readlink "$lib/libregfit.so")" "libregfit.so.$major"
 
@@ -67,12 +68,15 @@ check "CMake regfitConfigVersion.cmake" \
 
 check "regfit --version" "$("$root/bin/regfit" --version)" "regfit $version"
 
-# ---- Debian package
-deb=$dist/regfit_${version}_amd64.deb
-check ".deb Version field" "$(dpkg-deb -f "$deb" Version)" "$version"
-dpkg-deb -x "$deb" deb
+# ---- Debian packages: each one's Version field, the library's soname
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for p in libregfit$major libregfit-dev regfit; do
+  deb=$dist/${p}_$version-1_amd64.deb
+  check "$p .deb Version field" "$(dpkg-deb -f "$deb" Version)" "$version-1"
+done
+dpkg-deb -x "$dist/libregfit${major}_$version-1_amd64.deb" deb
 check ".deb soname" \
-  "$(objdump -p "deb/usr/lib/libregfit.so.$version" | awk '$1 == "SONAME" {print $2}')" \
+  "$(objdump -p "deb/usr/lib/$multiarch/libregfit.so.$version" | awk '$1 == "SONAME" {print $2}')" \
   "libregfit.so.$major"
 
 # ---- Windows DLLs: the version resource, decompiled from the DLL itself
