@@ -19,6 +19,15 @@ def test_installed_wheel_is_the_one_imported():
         assert regfit.__version__ == os.environ["REGFIT_VERSION"]
 
 
+def test_the_library_is_the_one_in_the_package():
+    # Loaded through the module's $ORIGIN, not from the system.
+    regfit.fit([1.5, 2.25, 4.0], [0.5, 1.75, 2.5])
+    with open("/proc/self/maps") as maps:
+        loaded = {line.split()[-1] for line in maps if "libregfit.so" in line}
+    package = os.path.dirname(os.path.realpath(regfit.__file__))
+    assert loaded and all(os.path.dirname(p) == package for p in loaded), loaded
+
+
 def test_small_exact_fit():
     r = regfit.fit([1, 3, 2, 5], [[1, 1], [2, 0], [3, 1], [4, 0]])
     assert r.coef.dtype == np.float32
