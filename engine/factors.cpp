@@ -97,9 +97,6 @@ Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Se
       throw InputError(file + ", line " + std::to_string(line) + ": " + std::to_string(count) +
                        (count == 1 ? " field" : " fields") + ", but the header has " +
                        std::to_string(raw.header.size()) + " columns");
-    if (static_cast<int64_t>(raw.line.size()) == REGFIT_MAX_CASES)
-      throw InputError(file + ", line " + std::to_string(line) + ": more than " +
-                       std::to_string(REGFIT_MAX_CASES) + " cases, the capacity of the library");
     raw.line.push_back(line);
     if (raw.labelled) raw.labels.push_back(to_utf8(fields[0].text));
     for (std::size_t k = 0; k < raw.cols.size(); ++k) {
