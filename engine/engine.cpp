@@ -25,7 +25,7 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
     keep = subset_flags(text, file, sep, decimal, opt.subset);
   }
   std::vector<Term> terms;
-  if (auto with_factors = load_with_factors(bytes, file, opt.sel, opt.factors, terms)) {
+  if (auto with_factors = load_with_factors(bytes, file, opt.sel, opt.factors, terms, keep)) {
     rep.ds = std::move(*with_factors);
   } else {
     Selection sel = opt.sel;

@@ -111,7 +111,8 @@ Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Se
 
 std::optional<Dataset> load_with_factors(std::string_view bytes, const std::string& file_name,
                                          const Selection& sel, const FactorOptions& opt,
-                                         std::vector<Term>& terms) {
+                                         std::vector<Term>& terms,
+                                         const std::vector<int32_t>& keep) {
   terms.clear();
   const std::string file = printable(to_utf8(file_name), 200);
   std::string decoded;
@@ -218,7 +219,8 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
     const std::vector<std::string>& cells = raw.cells[k + 1];
     std::set<std::string> seen;
     for (int64_t c = 0; c < ncase; ++c)
-      if (complete[c]) seen.insert(cells[c]);
+      if (complete[c] && (keep.empty() || (c < static_cast<int64_t>(keep.size()) && keep[c])))
+        seen.insert(cells[c]);
     std::vector<std::string> levels(seen.begin(), seen.end());
     if (coded[k]) {
       auto number = [&](const std::string& s) {

@@ -4,6 +4,7 @@
 #ifndef REGFIT_ENGINE_FACTORS_H
 #define REGFIT_ENGINE_FACTORS_H
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,13 +32,16 @@ struct Term {
 // factor; nullopt when it holds none (load_dataset reads such files).
 // Levels are those of the complete cases, sorted (as text; numerically for
 // --factor columns whose levels are all numbers), the first the reference
-// unless --ref names another.  Throws InputError for every problem of the
+// unless --ref names another; with keep (one flag per data row, --subset),
+// the levels of the complete cases it keeps, as R drops unused levels.
+// Throws InputError for every problem of the
 // file or the options: an unknown --ref level, a factor with one level,
 // more than 19 variables after expansion, --factor or --ref naming a column
 // that is no independent variable.
 std::optional<Dataset> load_with_factors(std::string_view bytes, const std::string& file,
                                          const Selection& sel, const FactorOptions& opt,
-                                         std::vector<Term>& terms);
+                                         std::vector<Term>& terms,
+                                         const std::vector<int32_t>& keep = {});
 
 }  // namespace regfit_engine
 

@@ -329,6 +329,14 @@ TEST(Factors, DropTermTestsAgreeWithRAndBadFactorsAreErrors) {
   const Report p = report(fixture("iris.csv"), "iris.csv", pred);
   EXPECT_NE(p.predictions_csv.find("\n2,5.82649712"), std::string::npos) << p.predictions_csv;
 
+  // A subset leaves out the levels it keeps no case of, as R drops unused
+  // levels: two Species, one indicator.
+  Options two;
+  two.subset = "Petal.Length > 2.5";
+  const json j2 = report_json(fixture("iris.csv"), "iris.csv", two);
+  EXPECT_EQ(j2["independent"], json::array({"Sepal.Width", "Petal.Length", "Species[virginica]"}));
+  EXPECT_EQ(j2["factors"][0]["levels"], 2);
+
   struct {
     std::string bytes;
     Options opt;
