@@ -119,8 +119,8 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
       ->type_name("OUT.csv");
   app.add_option("--plot", args.plot,
                  "draw residuals vs fitted, normal Q-Q,\n"
-                 "scale-location and observed vs fitted into\n"
-                 "this SVG or PNG file")
+                 "scale-location, residuals vs leverage and\n"
+                 "observed vs fitted into this SVG or PNG file")
       ->type_name("OUT.svg|OUT.png");
   app.add_flag("--quiet", args.quiet, "no progress on stderr while a big file is read");
   std::string robust, predict;
