@@ -133,9 +133,11 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
     line += shifted.empty() ? std::string("no column")
                             : fmt::format("{} shifted by an offset near the mean",
                                           fmt::join(shifted, ", "));
+    // Unshifted: the offset that keeps every digit is 0 (a mean near 0 on
+    // the column's grid), or no offset keeps them.
     if (!kept.empty())
-      line += fmt::format("; {} left as {} (a shift would round their floats)",
-                          fmt::join(kept, ", "), kept.size() == 1 ? "it is" : "they are");
+      line += fmt::format("; {} left as {}", fmt::join(kept, ", "),
+                          kept.size() == 1 ? "it is" : "they are");
     line += ". The intercept is that of the file's columns.";
     // Wrapped at the terminal's width.
     std::string wrapped, word;
