@@ -43,7 +43,7 @@ struct Problem {
   // the variable flags (1), and no data block.
   static Problem header(int32_t nvar, int32_t ncase) {
     Problem p;
-    const bool flags = nvar >= 1 && nvar <= REGFIT_MAX_VARS && ncase <= REGFIT_MAX_CASES;
+    const bool flags = nvar >= 1 && nvar <= REGFIT_MAX_VARS;
     p.param.assign(flags ? REGFIT_VAR_FLAG(nvar) + 1 : 2, 1);
     p.param[REGFIT_NVAR] = nvar;
     p.param[REGFIT_NCASE] = ncase;
@@ -85,7 +85,7 @@ inline Extent extent_of(const int32_t* param) {
   Extent e;
   e.nvar = param[REGFIT_NVAR];
   e.ncase = param[REGFIT_NCASE];
-  e.in_contract = e.nvar >= 0 && e.nvar <= REGFIT_MAX_VARS && e.ncase <= REGFIT_MAX_CASES;
+  e.in_contract = e.nvar >= 0 && e.nvar <= REGFIT_MAX_VARS;
   if (!e.in_contract) {
     // Words 0 and 1 only; nothing of the data block.
     e.param_words = 2;
@@ -95,13 +95,12 @@ inline Extent extent_of(const int32_t* param) {
   for (int32_t k = 1; k <= e.nvar; ++k)
     if (param[REGFIT_VAR_FLAG(k)] == 1) ++e.nsel;
   if (e.ncase >= 1)
-    e.param_words = REGFIT_PARAM_WORDS(e.ncase);
+    e.param_words = static_cast<size_t>(REGFIT_PARAM_WORDS(e.ncase));
   else if (e.nvar >= 1)
     e.param_words = REGFIT_VAR_FLAG(e.nvar) + 1;
   else
     e.param_words = 2;
-  e.data_words = REGFIT_DATA_WORDS(static_cast<size_t>(e.nvar), static_cast<size_t>(e.ncase));
-  if (e.ncase < 1) e.data_words = 0;
+  e.data_words = static_cast<size_t>(REGFIT_DATA_WORDS(e.nvar, e.ncase));
   e.result_words = REGFIT_RESULT_WORDS_FOR(static_cast<size_t>(e.nsel) + 1);
   return e;
 }
@@ -169,7 +168,7 @@ inline float scaled_float(Lcg& g, int e) {
 inline std::string fill_random_data(Lcg& g, int nvar, int ncase, std::vector<float>& d) {
   const int nrun = nvar + 1;
   d.assign(static_cast<size_t>(nrun) * static_cast<size_t>(ncase), 0.0f);
-  auto at = [&](int s, int c) -> float& { return d[REGFIT_DATA(static_cast<size_t>(s), c, static_cast<size_t>(ncase))]; };
+  auto at = [&](int s, int c) -> float& { return d[REGFIT_DATA(s, c, ncase)]; };
   switch (g.next() % 9) {
     case 0: case 1: case 5: {  // linear signal plus noise, some degenerate
       const bool degenerate = g.next() % 3 == 0;
@@ -232,6 +231,10 @@ inline std::string fill_random_data(Lcg& g, int nvar, int ncase, std::vector<flo
   }
 }
 
+// The largest calls of the random mix: the case limit of releases before
+// 1.1.0, up to which every call keeps its bits.
+constexpr int32_t LARGEST_RANDOM_CALL = 65536;
+
 // How large random calls get: ncase stays within max_cases (wrapped into
 // 1..max_cases when the draw is larger).
 struct Profile {
@@ -251,7 +254,7 @@ inline Problem random_call(Lcg& g, const Profile& profile = Profile(), std::stri
   if (k < 30) {  // outside the contract: only words 0 and 1 exist
     static const int32_t bad[][2] = {
         {-1, 10},        {-7, 0},      {20, 5},          {21, -3},   {INT32_MAX, 1},
-        {INT32_MIN, 3},  {3, 65537},   {19, INT32_MAX},  {0, 65537}, {-5, INT32_MAX}};
+        {INT32_MIN, 3},  {-3, 65537},  {20, INT32_MAX},  {INT32_MIN, 65537}, {-5, INT32_MAX}};
     const auto& b = bad[g.next() % 10];
     p.param = {b[0], b[1]};
     if (what) *what = "rejected nvar=" + std::to_string(b[0]) + " ncase=" + std::to_string(b[1]);
@@ -273,9 +276,9 @@ inline Problem random_call(Lcg& g, const Profile& profile = Profile(), std::stri
   } else if (size < 975) {
     ncase = 401 + static_cast<int32_t>(g.next() % 4600);
   } else if (size < 995) {
-    ncase = 5001 + static_cast<int32_t>(g.next() % (REGFIT_MAX_CASES - 5001));
+    ncase = 5001 + static_cast<int32_t>(g.next() % (LARGEST_RANDOM_CALL - 5001));
   } else {
-    ncase = REGFIT_MAX_CASES;
+    ncase = LARGEST_RANDOM_CALL;
   }
   if (ncase > profile.max_cases) ncase = 1 + (ncase - 1) % profile.max_cases;
 

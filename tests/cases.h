@@ -126,11 +126,12 @@ inline std::vector<NamedCall> make_whole_calls() {
     add("ExactLinearModel", Problem::make(runs));
   }
   {
-    // Every flag 1 at the largest sizes served, a third of the cases out.
-    Problem big = random_problem(5, REGFIT_MAX_VARS, REGFIT_MAX_CASES);
-    for (int c = 0; c < REGFIT_MAX_CASES; c += 3) big.case_flag(c) = 0;
+    // Every variable at the largest call of releases before 1.1.0, a third
+    // of the cases out.
+    Problem big = random_problem(5, REGFIT_MAX_VARS, LARGEST_RANDOM_CALL);
+    for (int c = 0; c < LARGEST_RANDOM_CALL; c += 3) big.case_flag(c) = 0;
     add("ContractEdge", big);
-    add("MaxCasesNoVariable", random_problem(6, 0, REGFIT_MAX_CASES));
+    add("MaxCasesNoVariable", random_problem(6, 0, LARGEST_RANDOM_CALL));
   }
 
   // ---------------------------------------------------------- degenerate
@@ -249,14 +250,15 @@ inline std::vector<NamedCall> make_whole_calls() {
   }
 
   // ---------------------------------------------------------- rejected
-  // Only words 0 and 1 exist and there is no data block.
-  const int32_t rejected[][2] = {{-1, 4},       {-1, 0},      {20, 4},
-                                 {INT_MIN, 10}, {INT_MAX, 10}, {2, REGFIT_MAX_CASES + 1},
-                                 {0, INT_MAX},  {-5, INT_MAX}};
-  const char* const rejected_names[] = {"RejectNvarMinusOne",    "RejectNegativeNvarNoCase",
-                                        "RejectNvarTwenty",      "RejectNvarMostNegative",
-                                        "RejectNvarLargest",     "RejectNcaseJustAbove",
-                                        "RejectNcaseLargest",    "RejectBoth"};
+  // Only words 0 and 1 exist and there is no data block.  nvar alone
+  // decides: any ncase is served.
+  const int32_t rejected[][2] = {{-1, 4},       {-1, 0},       {20, 4},
+                                 {INT_MIN, 10}, {INT_MAX, 10}, {20, 65537},
+                                 {20, INT_MAX}, {-5, INT_MAX}};
+  const char* const rejected_names[] = {"RejectNvarMinusOne",   "RejectNegativeNvarNoCase",
+                                        "RejectNvarTwenty",     "RejectNvarMostNegative",
+                                        "RejectNvarLargest",    "RejectNvarTwentyManyCases",
+                                        "RejectNvarTwentyMostCases", "RejectNegativeNvarMostCases"};
   for (int i = 0; i < 8; ++i) {
     Problem p;
     p.param = {rejected[i][0], rejected[i][1]};
