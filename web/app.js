@@ -1,5 +1,6 @@
-// The page: reads a file, lets the user pick the variables, runs the analysis
-// module (the command-line host's own code) and shows what it returns.
+// The page: reads a file, lets the user pick among the column names the
+// engine reports, runs the engine (compiled with the library into the
+// analysis module) and shows what it returns.
 import createRegfit from './regfit_web.js';
 import { drawPlots } from './plots.js';
 
@@ -120,7 +121,7 @@ function show(out) {
   const report = JSON.parse(new TextDecoder().decode(out.json));
   tables(report);
   $('text').textContent = out.text;
-  drawPlots(out.plot, report.dependent);
+  drawPlots(out.plot);
   $('download-residuals').hidden = !out.residuals_csv;
   setState('done', `${input.name}: ${report.cases_used} of ${report.cases_read} cases used.`);
 }
