@@ -187,7 +187,7 @@ TEST_P(AbandonedCall, HoldsTheWorkAreasUntilItsThreadCallsAgain) {
 TEST_P(AbandonedCall, IsReleasedWhenItsThreadEnds) {
   const rt::Problem good = rt::random_problem(44, 3, 25);
   const rt::ResultBlock want = rt::run(good);
-  const rt::Problem bad = GetParam().make();
+  const rt::Problem& bad = rt::whole_call(GetParam()).call;
 
   std::promise<void> abandoned, bystander_gone;
   std::promise<void> bystander_may_end;
