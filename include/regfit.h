@@ -38,7 +38,9 @@
  *   40 .. 39+ncol*ncol   partial correlations among all ncol analysed
  *                        columns (dependent variable first); position
  *                        40 + v*ncol + j holds the pair (v, j); the diagonal
- *                        is -1
+ *                        is -1, except where the correlation matrix is
+ *                        singular (an exact fit, a constant column): there
+ *                        it is what the arithmetic gives (+1, -1 or NaN)
  *   Every other position keeps what the caller put there.  The caller must
  *   provide at least 40 + ncol*ncol floats; REGFIT_RESULT_WORDS (440) serve
  *   every call.
