@@ -211,10 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   int32_t nvar = choose(in, NVAR_CHOICES);
   int32_t ncase = choose(in, NCASE_CHOICES);
   // Large in-contract calls keep few variables so that the run stays fast;
-  // calls of millions of cases are unit tests (whole calls of up to 2^24 + 3
-  // cases), so an in-contract ncase above 2^17 is folded below it.
+  // calls of more cases are unit tests (whole calls of up to 2^24 + 3 cases),
+  // so an in-contract ncase above 65,537 is folded into 1..4096.
   const bool nvar_in_contract = nvar >= 0 && nvar <= REGFIT_MAX_VARS;
-  if (nvar_in_contract && ncase > (1 << 17)) ncase = (1 << 16) + ncase % (1 << 16);
+  if (nvar_in_contract && ncase > 65537) ncase = 1 + ncase % 4096;
   if (ncase > 4096 && nvar > 2 && nvar_in_contract)
     nvar %= 3;
   else if (ncase > 300 && nvar > 6 && nvar_in_contract)
