@@ -78,6 +78,37 @@ std::string degenerate_results(const Dataset& ds, const Results& r) {
   return join(parts, "; ");
 }
 
+// A cell as the file writes it: the reader's double where it kept the
+// cells as doubles, else the float.
+double file_value(const Dataset& ds, int v, int64_t c) {
+  return ds.exact.size() == ds.values.size() ? ds.exact[v][c] : static_cast<double>(ds.values[v][c]);
+}
+
+// The columns of a data set read as doubles where they lie, without a
+// copy: per column the floats or the file's values (where the reader kept
+// them).
+class Values {
+ public:
+  Values(const Dataset& ds, const std::vector<bool>& file) {
+    const bool kept = ds.exact.size() == ds.values.size();
+    for (std::size_t v = 0; v < ds.values.size(); ++v) {
+      const bool d = kept && file[v];
+      floats_.push_back(d ? nullptr : ds.values[v]);
+      doubles_.push_back(d ? ds.exact[v] : nullptr);
+    }
+  }
+  double operator()(int v, int64_t c) const {
+    return floats_[v] ? static_cast<double>(floats_[v][c]) : doubles_[v][c];
+  }
+
+ private:
+  std::vector<const float*> floats_;
+  std::vector<const double*> doubles_;
+};
+
+// The file's values of every column.
+Values file_values(const Dataset& ds) { return Values(ds, std::vector<bool>(ds.values.size(), true)); }
+
 // The offset --center subtracts from column v: its mean rounded to the grid
 // its float values lie on (the largest power of two that divides each of
 // them).  When the file's values are floats themselves, every difference
@@ -91,7 +122,7 @@ double center_offset(const Dataset& ds, int v, double mean) {
   for (int64_t c = 0; c < ds.cases_read; ++c) {
     if (!ds.use_case[c]) continue;
     const float f = ds.values[v][c];
-    floats = floats && static_cast<double>(f) == ds.exact[v][c];
+    floats = floats && static_cast<double>(f) == file_value(ds, v, c);
     if (f == 0) continue;
     int e;
     // f = m 2^e, m in [0.5, 1): the 24 bits of m as an integer.
@@ -106,7 +137,7 @@ double center_offset(const Dataset& ds, int v, double mean) {
   if (floats)
     for (int64_t c = 0; c < ds.cases_read; ++c) {
       if (!ds.use_case[c]) continue;
-      const double d = ds.exact[v][c] - offset;
+      const double d = file_value(ds, v, c) - offset;
       if (static_cast<double>(static_cast<float>(d)) != d) return 0;
     }
   return offset;
@@ -114,7 +145,7 @@ double center_offset(const Dataset& ds, int v, double mean) {
 
 // The value of column v, case c, as the data block holds it.
 float block_value(const Dataset& ds, const Results& r, int v, int64_t c) {
-  return r.offset[v] != 0 ? static_cast<float>(ds.exact[v][c] - r.offset[v]) : ds.values[v][c];
+  return r.offset[v] != 0 ? static_cast<float>(file_value(ds, v, c) - r.offset[v]) : ds.values[v][c];
 }
 
 // The library call, with the variables flagged in use.  Fills the
@@ -132,12 +163,22 @@ void call_library(const Dataset& ds, const std::vector<bool>& use, Results& r) {
   for (int k = 1; k <= nvar; ++k) param[REGFIT_VAR_FLAG(k)] = use[k - 1] ? 1 : 0;
   for (int64_t c = 0; c < ncase; ++c) param[REGFIT_CASE_FLAG(c)] = ds.use_case[c];
 
-  std::vector<float> data(REGFIT_DATA_WORDS(nvar, ncase));
-  for (int s = 0; s <= nvar; ++s)
-    for (int64_t c = 0; c < ncase; ++c) data[REGFIT_DATA(s, c, ncase)] = block_value(ds, r, s, c);
+  // The reader's column block is laid out as the library's data block:
+  // given as it is unless a column is shifted.
+  bool shifted = false;
+  for (double o : r.offset) shifted = shifted || o != 0;
+  std::vector<float> shifted_data;
+  const float* data = ds.values.data();
+  if (shifted || static_cast<int64_t>(ds.values.rows()) != ncase) {
+    shifted_data.resize(REGFIT_DATA_WORDS(nvar, ncase));
+    for (int s = 0; s <= nvar; ++s)
+      for (int64_t c = 0; c < ncase; ++c)
+        shifted_data[REGFIT_DATA(s, c, ncase)] = block_value(ds, r, s, c);
+    data = shifted_data.data();
+  }
 
   std::vector<float> result(REGFIT_RESULT_WORDS, 0.0f);
-  regfit(param.data(), result.data(), data.data());
+  regfit(param.data(), result.data(), data);
 
   r.columns.assign(1, 0);
   r.coef.assign(nvar, NAN);
@@ -160,22 +201,14 @@ void call_library(const Dataset& ds, const std::vector<bool>& use, Results& r) {
 
 using Columns = std::vector<std::vector<double>>;
 
-// The file's values as doubles, column by column.
-Columns exact_columns(const Dataset& ds) {
-  Columns x(ds.exact.size(), std::vector<double>(static_cast<std::size_t>(ds.cases_read)));
-  for (std::size_t v = 0; v < x.size(); ++v)
-    for (std::size_t c = 0; c < x[v].size(); ++c) x[v][c] = ds.exact[v][c];
-  return x;
-}
-
 // Means and centered sums of squares and products over the used cases, in
 // two passes.
-Eigen::MatrixXd centered_cross_products(const Dataset& ds, const Columns& x, Results& r) {
+Eigen::MatrixXd centered_cross_products(const Dataset& ds, const Values& x, Results& r) {
   const int ncol = ds.nvar() + 1;
   r.mean.assign(ncol, 0.0);
   for (int v = 0; v < ncol; ++v) {
     for (int64_t c = 0; c < ds.cases_read; ++c)
-      if (ds.use_case[c]) r.mean[v] += x[v][c];
+      if (ds.use_case[c]) r.mean[v] += x(v, c);
     r.mean[v] /= static_cast<double>(ds.cases_used);
   }
   Eigen::MatrixXd s = Eigen::MatrixXd::Zero(ncol, ncol);
@@ -183,7 +216,7 @@ Eigen::MatrixXd centered_cross_products(const Dataset& ds, const Columns& x, Res
     if (!ds.use_case[c]) continue;
     for (int v = 0; v < ncol; ++v)
       for (int j = 0; j <= v; ++j)
-        s(v, j) += (x[v][c] - r.mean[v]) * (x[j][c] - r.mean[j]);
+        s(v, j) += (x(v, c) - r.mean[v]) * (x(j, c) - r.mean[j]);
   }
   r.sd.assign(ncol, NaN);
   for (int v = 0; v < ncol; ++v) {
@@ -225,28 +258,36 @@ std::vector<int> find_aliased(const Eigen::MatrixXd& s, std::vector<int>& aliase
   return kept;
 }
 
-// The least-squares fit in double of y on the columns a (the first all
-// ones), by Householder QR in plain loops: backward stable, so the residuals
-// and their sum of squares are those of the data to double precision
-// whatever the condition (normal equations would square it), and the fixed
-// order of every sum gives the same bits on every build.
+// The least-squares fit in double of y on the design rows (the first
+// column all ones), by Householder QR in plain loops: backward stable, so
+// the residuals and their sum of squares are those of the data to double
+// precision whatever the condition (normal equations would square it), and
+// the fixed order of every sum gives the same bits on every build.
 struct LeastSquares {
   std::vector<double> coef;  // one per column
   Eigen::MatrixXd rinv;      // R^-1, upper triangular: (X'X)^-1 = R^-1 R^-T
   bool full_rank = true;
 };
 
-LeastSquares least_squares(Columns a, std::vector<double> y) {
+// Rows the fit takes into one QR at a time.  A data set of at most this
+// many used cases is factored in one piece; a bigger one a piece at a time
+// on top of the triangle of the rows before (the rows of R and of Q'y
+// stacked over the new ones), so the work area stays CHUNK_ROWS rows.
+constexpr std::size_t CHUNK_ROWS = 65536;
+
+// On entry a holds p columns of equal height and y the right-hand side; on
+// exit rm holds R (a zero diagonal element where a column had nothing left
+// to reflect) and y[0, min(p, height)) holds Q'y.  a is overwritten.
+void householder(Columns& a, std::vector<double>& y, Eigen::MatrixXd& rm) {
   const int p = static_cast<int>(a.size());
   const std::size_t n = y.size();
-  LeastSquares ls;
-  Eigen::MatrixXd rm = Eigen::MatrixXd::Zero(p, p);
+  rm.setZero(p, p);
   for (int k = 0; k < p && static_cast<std::size_t>(k) < n; ++k) {
     double norm2 = 0;
     for (std::size_t i = k; i < n; ++i) norm2 += a[k][i] * a[k][i];
     const double norm = std::sqrt(norm2);
     if (!(norm > 0)) {
-      ls.full_rank = false;
+      for (int j = k + 1; j < p; ++j) rm(k, j) = a[j][k];
       continue;
     }
     // The reflection I - v v' / (-alpha v_k) maps column k to alpha e_k;
@@ -266,12 +307,46 @@ LeastSquares least_squares(Columns a, std::vector<double> y) {
     rm(k, k) = alpha;
     for (int j = k + 1; j < p; ++j) rm(k, j) = a[j][k];
   }
-  if (static_cast<std::size_t>(p) > n) ls.full_rank = false;
+}
+
+// The fit on p columns over the used cases of ds: row(c, z, y) writes case
+// c's design row into z[0, p) and its response into y.
+template <typename Row>
+LeastSquares least_squares(const Dataset& ds, int p, const Row& row) {
+  LeastSquares ls;
+  Eigen::MatrixXd rm = Eigen::MatrixXd::Zero(p, p);
+  std::vector<double> qty(p, 0.0), z(p);
+  Columns a(p);
+  std::vector<double> y;
+  std::size_t n = 0, fresh = 0;  // rows in all, rows of the piece not yet factored
+  auto factor = [&]() {
+    householder(a, y, rm);
+    for (int k = 0; k < p; ++k) qty[k] = static_cast<std::size_t>(k) < y.size() ? y[k] : 0.0;
+    // The next piece starts with the triangle so far.
+    for (int j = 0; j < p; ++j) {
+      a[j].clear();
+      for (int k = 0; k < p; ++k) a[j].push_back(rm(k, j));
+    }
+    y = qty;
+    fresh = 0;
+  };
+  for (int64_t c = 0; c < ds.cases_read; ++c) {
+    if (!ds.use_case[c]) continue;
+    double yc;
+    row(c, z.data(), yc);
+    for (int j = 0; j < p; ++j) a[j].push_back(z[j]);
+    y.push_back(yc);
+    ++n;
+    if (++fresh == CHUNK_ROWS) factor();
+  }
+  if (fresh > 0 || n == 0) factor();
+  ls.full_rank = n >= static_cast<std::size_t>(p);
+  for (int k = 0; k < p; ++k) ls.full_rank = ls.full_rank && rm(k, k) != 0;
   ls.coef.assign(p, NaN);
   ls.rinv = Eigen::MatrixXd::Constant(p, p, NaN);
   if (!ls.full_rank) return ls;
   for (int k = p - 1; k >= 0; --k) {
-    double s = y[k];
+    double s = qty[k];
     for (int j = k + 1; j < p; ++j) s -= rm(k, j) * ls.coef[j];
     ls.coef[k] = s / rm(k, k);
   }
@@ -302,17 +377,17 @@ double f_p(double f, double df1, double df2) {
 }
 
 // The rows (1, x_j - mean_j) of the kept regressors, one per used case.
-Eigen::RowVectorXd design_row(const Columns& x, const std::vector<int>& kept, const Results& r,
+Eigen::RowVectorXd design_row(const Values& x, const std::vector<int>& kept, const Results& r,
                               int64_t c) {
   Eigen::RowVectorXd z(kept.size() + 1);
   z(0) = 1;
-  for (std::size_t a = 0; a < kept.size(); ++a) z(a + 1) = x[kept[a]][c] - r.mean[kept[a]];
+  for (std::size_t a = 0; a < kept.size(); ++a) z(a + 1) = x(kept[a], c) - r.mean[kept[a]];
   return z;
 }
 
 // Leverage, studentized residuals, Cook's distance and DFFITS per used
 // case (R's influence.measures), and the cases that stand out.
-void influence(const Dataset& ds, const Columns& x, const std::vector<int>& kept,
+void influence(const Dataset& ds, const Values& x, const std::vector<int>& kept,
                const Eigen::MatrixXd& rinv, Results& r) {
   const int64_t ncase = ds.cases_read;
   const double p = static_cast<double>(kept.size() + 1), n = static_cast<double>(r.n);
@@ -349,30 +424,32 @@ void influence(const Dataset& ds, const Columns& x, const std::vector<int>& kept
 
 // The residual sum of squares of the fit on the kept columns but those of
 // drop.
-double rss_without(const Dataset& ds, const Columns& x, const std::vector<int>& kept,
+double rss_without(const Dataset& ds, const Values& x, const std::vector<int>& kept,
                    const std::vector<int>& drop, const Results& r) {
   std::vector<int> cols;
   for (int k : kept)
     if (std::find(drop.begin(), drop.end(), k) == drop.end()) cols.push_back(k);
-  Columns a(cols.size() + 1);
-  std::vector<double> yc;
+  const int p = static_cast<int>(cols.size()) + 1;
+  auto row = [&](int64_t c, double* z, double& yc) {
+    z[0] = 1.0;
+    for (int j = 1; j < p; ++j) z[j] = x(cols[j - 1], c) - r.mean[cols[j - 1]];
+    yc = x(0, c) - r.mean[0];
+  };
+  const LeastSquares ls = least_squares(ds, p, row);
+  std::vector<double> z(p);
+  double rss = 0;
   for (int64_t c = 0; c < ds.cases_read; ++c) {
     if (!ds.use_case[c]) continue;
-    a[0].push_back(1.0);
-    for (std::size_t j = 0; j < cols.size(); ++j) a[j + 1].push_back(x[cols[j]][c] - r.mean[cols[j]]);
-    yc.push_back(x[0][c] - r.mean[0]);
-  }
-  const LeastSquares ls = least_squares(a, yc);
-  double rss = 0;
-  for (std::size_t i = 0; i < yc.size(); ++i) {
-    double e = yc[i] - ls.coef[0];
-    for (std::size_t j = 0; j < cols.size(); ++j) e -= ls.coef[j + 1] * a[j + 1][i];
+    double yc;
+    row(c, z.data(), yc);
+    double e = yc - ls.coef[0];
+    for (int j = 1; j < p; ++j) e -= ls.coef[j] * z[j];
     rss += e * e;
   }
   return rss;
 }
 
-void derive(const Dataset& ds, const Columns& x, const Eigen::MatrixXd& s,
+void derive(const Dataset& ds, const Values& x, const Eigen::MatrixXd& s,
             const std::vector<int>& kept, const std::vector<Term>& terms, Results& r) {
   const int nvar = ds.nvar();
   const int m = static_cast<int>(kept.size());
@@ -386,15 +463,12 @@ void derive(const Dataset& ds, const Columns& x, const Eigen::MatrixXd& s,
 
   // The least-squares fit of the data the library was given, in double.
   const int64_t ncase = ds.cases_read;
-  Columns a(m + 1);
-  std::vector<double> yc;
-  for (int64_t c = 0; c < ncase; ++c) {
-    if (!ds.use_case[c]) continue;
-    a[0].push_back(1.0);
-    for (int j = 0; j < m; ++j) a[j + 1].push_back(x[kept[j]][c] - r.mean[kept[j]]);
-    yc.push_back(x[0][c] - r.mean[0]);
-  }
-  const LeastSquares ls = least_squares(a, yc);
+  const LeastSquares ls =
+      least_squares(ds, m + 1, [&](int64_t c, double* z, double& yc) {
+        z[0] = 1.0;
+        for (int j = 0; j < m; ++j) z[j + 1] = x(kept[j], c) - r.mean[kept[j]];
+        yc = x(0, c) - r.mean[0];
+      });
   double b0 = r.mean[0] + ls.coef[0];
   for (int j = 0; j < m; ++j) {
     r.b[kept[j] - 1] = ls.coef[j + 1];
@@ -424,9 +498,9 @@ void derive(const Dataset& ds, const Columns& x, const Eigen::MatrixXd& s,
     for (int64_t c = 0; c < ncase; ++c) {
       if (!ds.use_case[c]) continue;
       double yhat = r.mean[0] + ls.coef[0];
-      for (int j = 0; j < m; ++j) yhat += ls.coef[j + 1] * (x[kept[j]][c] - r.mean[kept[j]]);
+      for (int j = 0; j < m; ++j) yhat += ls.coef[j + 1] * (x(kept[j], c) - r.mean[kept[j]]);
       r.fitted[c] = yhat;
-      r.resid[c] = x[0][c] - yhat;
+      r.resid[c] = x(0, c) - yhat;
       r.rss += r.resid[c] * r.resid[c];
     }
   else
@@ -556,7 +630,7 @@ std::vector<double> rounding_moves(const Dataset& ds, const Results& r) {
     for (int64_t c = 0; c < ds.cases_read; ++c) {
       if (!ds.use_case[c]) continue;
       const double block = block_value(ds, r, v, c);
-      const double d = std::max(std::fabs(block + r.offset[v] - ds.exact[v][c]),
+      const double d = std::max(std::fabs(block + r.offset[v] - file_value(ds, v, c)),
                                 0x1p-53 * std::fabs(block));
       sum += d * d;
     }
@@ -580,7 +654,7 @@ std::pair<double, double> residual_digits(const Dataset& ds, const Results& r) {
   return {digits(moved[0]), digits(perturb)};
 }
 
-void add_warnings(const Dataset& ds, const Columns& x, Results& r) {
+void add_warnings(const Dataset& ds, const Values& x, Results& r) {
   auto warn = [&](std::string w) { r.warnings.push_back(std::move(w)); };
   const int nvar = ds.nvar();
   if (ds.cases_used < nvar + 2)
@@ -595,13 +669,13 @@ void add_warnings(const Dataset& ds, const Columns& x, Results& r) {
       while (!ds.use_case[first]) ++first;
       const float f0 = block_value(ds, r, v, first);
       bool constant = true, file_constant = true;
-      double lo = ds.exact[v][first], hi = lo;
+      double lo = file_value(ds, v, first), hi = lo;
       for (int64_t c = first; c < ds.cases_read; ++c) {
         if (!ds.use_case[c]) continue;
         constant = constant && block_value(ds, r, v, c) == f0;
-        file_constant = file_constant && ds.exact[v][c] == ds.exact[v][first];
-        lo = std::min(lo, ds.exact[v][c]);
-        hi = std::max(hi, ds.exact[v][c]);
+        file_constant = file_constant && file_value(ds, v, c) == file_value(ds, v, first);
+        lo = std::min(lo, file_value(ds, v, c));
+        hi = std::max(hi, file_value(ds, v, c));
       }
       if (!constant) continue;
       if (file_constant) {
@@ -626,7 +700,7 @@ void add_warnings(const Dataset& ds, const Columns& x, Results& r) {
       double moved = 0;
       for (int64_t c = 0; c < ds.cases_read; ++c)
         if (ds.use_case[c])
-          moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - ds.exact[v][c]));
+          moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - file_value(ds, v, c)));
       const double ratio = std::fabs(r.mean[v]) / r.sd[v];
       const double loss = std::log10(std::max(moved / r.sd[v], ratio * ratio * 0x1p-53) / FLOAT_EPS);
       if (loss >= 2) {
@@ -652,7 +726,7 @@ void add_warnings(const Dataset& ds, const Columns& x, Results& r) {
     bool rounding = false;
     {
       Results probe;
-      const Eigen::MatrixXd se = centered_cross_products(ds, exact_columns(ds), probe);
+      const Eigen::MatrixXd se = centered_cross_products(ds, file_values(ds), probe);
       std::vector<int> al;
       find_aliased(se, al);
       rounding = al.size() < r.aliased.size();
@@ -735,15 +809,7 @@ Results analyse(const Dataset& file_ds, bool center, double level, Robust robust
                 const std::vector<Term>& terms) {
   // Without the file's values as doubles (Selection::exact), the floats
   // stand for them: no rounding is seen.
-  Dataset with_exact;
-  if (file_ds.exact.size() != file_ds.values.size()) {
-    with_exact = file_ds;
-    with_exact.exact = ColumnBlock<double>(file_ds.values.size(), file_ds.values.rows());
-    for (std::size_t v = 0; v < file_ds.values.size(); ++v)
-      for (std::size_t c = 0; c < file_ds.values.rows(); ++c)
-        with_exact.exact[v][c] = file_ds.values[v][c];
-  }
-  const Dataset& ds = file_ds.exact.size() != file_ds.values.size() ? with_exact : file_ds;
+  const Dataset& ds = file_ds;
   Results r;
   r.level = level;
   r.robust = robust;
@@ -753,16 +819,15 @@ Results analyse(const Dataset& file_ds, bool center, double level, Robust robust
   r.offset.assign(ncol, 0.0);
   if (center) {
     Results probe;
-    centered_cross_products(ds, exact_columns(ds), probe);
+    centered_cross_products(ds, file_values(ds), probe);
     for (int v = 0; v < ncol; ++v) r.offset[v] = center_offset(ds, v, probe.mean[v]);
   }
   // The figures describe the regression the library computed: of the
   // floats it was given or, for a shifted column, of the file's values,
   // which the shifted floats represent to float precision of the shift.
-  Columns x = exact_columns(ds);
-  for (int v = 0; v < ncol; ++v)
-    if (r.offset[v] == 0)
-      for (std::size_t c = 0; c < x[v].size(); ++c) x[v][c] = ds.values[v][c];
+  std::vector<bool> file(ncol);
+  for (int v = 0; v < ncol; ++v) file[v] = r.offset[v] != 0;
+  const Values x(ds, file);
   const Eigen::MatrixXd s = centered_cross_products(ds, x, r);
 
   // With one case every column is constant: nothing to leave out, the
