@@ -153,8 +153,8 @@ float block_value(const Dataset& ds, const Results& r, int v, int64_t c) {
 void call_library(const Dataset& ds, const std::vector<bool>& use, Results& r) {
   const int32_t nvar = ds.nvar();
   const int64_t ncase = ds.cases_read;
-  // The library's limits; load_dataset refuses anything beyond them.
-  if (nvar < 1 || nvar > REGFIT_MAX_VARS || ncase < 1 || ncase > REGFIT_MAX_CASES)
+  // The library's limits (ncase is an int32 word).
+  if (nvar < 1 || nvar > REGFIT_MAX_VARS || ncase < 1 || ncase > INT32_MAX)
     throw std::logic_error("data set outside the library's limits");
 
   std::vector<int32_t> param(REGFIT_PARAM_WORDS(ncase), 0);

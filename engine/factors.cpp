@@ -30,9 +30,15 @@ struct Raw {
   std::vector<int64_t> line;
   std::vector<std::vector<int64_t>> cell_line;
   std::vector<std::string> labels;
+  bool all_numeric = false;  // every independent column holds a number (numbers_only)
 };
 
-Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Selection& sel) {
+// The header and the analysed columns' cells as text.  With numbers_only
+// it stops at the row where every independent variable has shown a number
+// (all_numeric): then no column is a factor unless named one, and the
+// reader proper reads the rest.
+Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Selection& sel,
+             bool numbers_only = false) {
   CsvReader csv(bytes, file, sep);
   Raw raw;
   std::vector<Field> fields;
@@ -92,6 +98,9 @@ Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Se
   if (raw.labelled) keep[0] = true;
   raw.cells.resize(raw.cols.size());
   raw.cell_line.resize(raw.cols.size());
+  std::vector<bool> number(raw.cols.size(), false);
+  std::size_t without = raw.cols.size() - 1;  // independent columns with no number yet
+  const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
   while (csv.next(fields, keep, count, line)) {
     if (count != raw.header.size())
       throw InputError(file + ", line " + std::to_string(line) + ": " + std::to_string(count) +
@@ -102,6 +111,18 @@ Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Se
     for (std::size_t k = 0; k < raw.cols.size(); ++k) {
       raw.cells[k].push_back(fields[raw.cols[k]].text);
       raw.cell_line[k].push_back(fields[raw.cols[k]].line);
+    }
+    if (!numbers_only) continue;
+    for (std::size_t k = 1; k < raw.cols.size(); ++k) {
+      if (number[k]) continue;
+      float f;
+      double d;
+      const CellKind kind = parse_cell(raw.cells[k].back(), decimal, f, d);
+      if (kind == CellKind::number || kind == CellKind::out_of_range) number[k] = true, --without;
+    }
+    if (without == 0) {
+      raw.all_numeric = true;
+      return raw;
     }
   }
   return raw;
@@ -120,6 +141,9 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
   const char sep = sel.sep ? sel.sep : detect_separator(bytes);
   const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
   if (decimal == sep) return std::nullopt;  // load_dataset says so
+  if (opt.factors.empty() && opt.refs.empty() &&
+      read_raw(bytes, file, sep, sel, true).all_numeric)
+    return std::nullopt;
   const Raw raw = read_raw(bytes, file, sep, sel);
   if (raw.cols.size() < 2) return std::nullopt;  // load_dataset names the problem
 

@@ -94,6 +94,48 @@ Json number(double v) {
   if (!std::isfinite(v)) return nullptr;
   return std::strtod(fmt::format("{:.9g}", v).c_str(), nullptr);
 }
+// number(v) without a string on the heap: the double nearest v written
+// with 9 significant digits.
+Json number9(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  char text[40];
+  *fmt::format_to_n(text, sizeof text - 1, "{:.9g}", v).out = '\0';
+  return std::strtod(text, nullptr);
+}
+
+// Appends the per-case columns as one JSON object, as dumping them from a
+// document would write them: a million cases as a document would first
+// hold every value in a node of its own.
+void cases_json(const Dataset& ds, const Results& r, std::string& out) {
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ');
+  // About 20 bytes a value: one allocation rather than a copy at each doubling.
+  out.reserve(out.size() + static_cast<std::size_t>(ds.cases_read) * 8 * 20 + 256);
+  auto column = [&](const char* key, const std::vector<double>& v) {
+    out += ",\"";
+    out += key;
+    out += "\":[";
+    for (int64_t c = 0; c < ds.cases_read; ++c) {
+      if (c) out += ',';
+      writer.dump(v.empty() ? Json(nullptr) : number9(v[c]), false, false, 0);
+    }
+    out += ']';
+  };
+  out += "{\"line\":[";
+  for (std::size_t c = 0; c < ds.line.size(); ++c) {
+    if (c) out += ',';
+    out += fmt::format_int(ds.line[c]).c_str();
+  }
+  out += ']';
+  column("fitted", r.fitted);
+  column("residual", r.resid);
+  column("standardized_residual", r.std_resid);
+  column("studentized_residual", r.stud_resid);
+  column("hat", r.hat);
+  column("cooks_distance", r.cooks);
+  column("dffits", r.dffits);
+  out += '}';
+}
+
 // The shortest decimal that reads back as f, held as the nearest double.
 Json lib(float f) {
   if (!std::isfinite(f)) return nullptr;
@@ -362,21 +404,10 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
                     {"high_cooks_distance", i.high_cooks},
                     {"high_dffits", i.high_dffits}});
   j["influential"] = infl;
-  Json cases = Json::object();
-  auto column = [&](const std::vector<double>& v) {
-    Json a = Json::array();
-    for (int64_t c = 0; c < ds.cases_read; ++c) a.push_back(number(v.empty() ? NAN : v[c]));
-    return a;
-  };
-  cases["line"] = ds.line;
-  cases["fitted"] = column(r.fitted);
-  cases["residual"] = column(r.resid);
-  cases["standardized_residual"] = column(r.std_resid);
-  cases["studentized_residual"] = column(r.stud_resid);
-  cases["hat"] = column(r.hat);
-  cases["cooks_distance"] = column(r.cooks);
-  cases["dffits"] = column(r.dffits);
-  j["cases"] = cases;
+  // The cases' columns go into the text directly (see cases_json); the
+  // keys after them into an object of their own, joined in order below.
+  Json head = std::move(j);
+  j = Json::object();
   if (predictions) {
     Json a = Json::array();
     for (const Prediction& p : *predictions) {
@@ -393,7 +424,15 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
     j["predictions"] = a;
   }
   j["warnings"] = r.warnings;
-  return j.dump() + "\n";
+  std::string out = head.dump();
+  out.pop_back();  // the closing brace
+  out += ",\"cases\":";
+  cases_json(ds, r, out);
+  const std::string tail = j.dump();
+  out += ',';
+  out.append(tail, 1, std::string::npos);  // after the opening brace
+  out += "\n";
+  return out;
 }
 
 std::string residuals_csv(const Dataset& ds, const Results& r) {

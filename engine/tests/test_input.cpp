@@ -250,10 +250,6 @@ TEST(Capacity, FullCaseCapacityIsAnalysed) {
 // The engine sets no limit of its own on the cases: 70,000 rows are read
 // and analysed, every case used.
 TEST(Capacity, MoreCasesThanOnceAllowedAreAnalysed) {
-#if defined(REGFIT_MAX_CASES)
-  if (REGFIT_MAX_CASES < 70000)
-    GTEST_SKIP() << "the library of this build takes at most " << REGFIT_MAX_CASES << " cases";
-#endif
   std::string s = "y,x\n";
   for (int c = 0; c < 70000; ++c)
     s += std::to_string(c % 97) + ".5," + std::to_string(c % 13) + "\n";
