@@ -186,7 +186,8 @@ def main():
                 if l.startswith("model name")), platform.processor())
     print(f"# {datetime.date.today()}, {cpu}, {os.cpu_count()} CPUs")
     print("| rows | cols | MB | CPUs | " + " | ".join(f"{n} s (MB peak)" for n in found) +
-          " | regfit MB/s | " + " | ".join(f"{n} / regfit" for n in found if n != "regfit") + " |")
+          " | regfit MB/s | " + " | ".join(f"{n} / regfit" for n in found if n != "regfit") +
+          " | load |")
     for rows in [int(float(r)) for r in a.rows.split(",")]:
         for cols in [int(c) for c in a.cols.split(",")]:
             path = os.path.join(a.data, f"e2e_{rows}x{cols}.csv")
@@ -202,7 +203,8 @@ def main():
                 cells = [f"{best[n][1]:.3f} ({best[n][2] / 1e6:.0f})" for n in found]
                 ratios = [f"{best[n][1] / best['regfit'][1]:.1f}" for n in found if n != "regfit"]
                 print(f"| {rows} | {cols} | {mb:.1f} | {cpus} | " + " | ".join(cells) +
-                      f" | {mb / best['regfit'][1]:.0f} | " + " | ".join(ratios) + " |",
+                      f" | {mb / best['regfit'][1]:.0f} | " + " | ".join(ratios) +
+                      f" | {os.getloadavg()[0]:.0f} |",
                       flush=True)
     return 0
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -185,6 +186,56 @@ TEST(Edges, ConstantAsFloatsIsExplained) {
 // ---------------------------------------------------------------- after the fit
 
 // R's sandwich::vcovHC standard errors and the robust Wald F.
+// A million rows that are one block of 1,000 written 1,000 times: the fit
+// of the whole is the block's fit (the same coefficients; RSS and X'X a
+// thousand times the block's; each hat value a thousandth), which the fit
+// of the big file must find although it factors its rows a piece at a
+// time, across pieces that cut the block anywhere.
+TEST(BigFile, MillionRowsOfARepeatedBlockFitAsTheBlock) {
+  constexpr int block_rows = 1000, copies = 1000;
+  std::string block;
+  uint32_t seed = 20261215;
+  auto draw = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>(seed >> 16) % 20000 - 10000;  // -10000 .. 9999
+  };
+  for (int c = 0; c < block_rows; ++c) {
+    const double x1 = draw() / 1000.0, x2 = draw() / 100.0, noise = draw() / 4000.0;
+    const double y = 1.5 + 0.75 * x1 - 2.25 * x2 + 0.125 * x1 * x1 + noise;
+    char row[96];
+    std::snprintf(row, sizeof row, "%.4f,%.3f,%.2f\n", y, x1, x2);
+    block += row;
+  }
+  std::string big = "y,x1,x2\n";
+  big.reserve(big.size() + block.size() * copies);
+  for (int k = 0; k < copies; ++k) big += block;
+
+  const Report one = report("y,x1,x2\n" + block, "block.csv");
+  const Report all = report(big, "million.csv");
+  ASSERT_EQ(all.r.n, int64_t{block_rows} * copies);
+  auto rel = [](double got, double want) { return std::fabs(got - want) / std::fabs(want); };
+  // The means are running sums over a million rows: up to n eps of
+  // rounding that the block's thousand rows do not have (1e-12 seen).
+  for (std::size_t k = 0; k < one.r.b.size(); ++k)
+    EXPECT_LT(rel(all.r.b[k], one.r.b[k]), 1e-10) << "b[" << k << "]";
+  EXPECT_LT(rel(all.r.rss, copies * one.r.rss), 1e-12);
+  EXPECT_LT(rel(all.r.tss, copies * one.r.tss), 1e-12);
+  // se^2 = s^2 (X'X)^-1, s^2 = RSS / df: RSS and X'X scale alike, df not.
+  const double scale = one.r.df_resid / static_cast<double>(all.r.df_resid);
+  for (std::size_t k = 0; k < one.r.est.size(); ++k)
+    EXPECT_LT(rel(all.r.est[k].se * all.r.est[k].se, scale * one.r.est[k].se * one.r.est[k].se),
+              1e-10) << "se[" << k << "]";
+  for (int64_t c : {int64_t{0}, int64_t{65535}, int64_t{65536}, int64_t{999999}}) {
+    EXPECT_LT(rel(all.r.hat[c], one.r.hat[c % block_rows] / copies), 1e-10) << "hat[" << c << "]";
+    EXPECT_LT(rel(all.r.resid[c], one.r.resid[c % block_rows]), 1e-9) << "resid[" << c << "]";
+  }
+  // The library's float sums over a million cases against the block's.
+  const json j_one = json::parse(one.json), j_all = json::parse(all.json);
+  for (int k = 0; k < 2; ++k)
+    EXPECT_LT(rel(j_all.at("coefficients").at(k).get<double>(),
+                  j_one.at("coefficients").at(k).get<double>()), 1e-4);
+}
+
 TEST(Robust, SandwichStandardErrorsAndWaldF) {
   using regfit_engine::Robust;
   const Reference& r = ref("mtcars");
