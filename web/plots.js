@@ -1,63 +1,130 @@
-// The four diagnostic plots, drawn with Chart.js from the points the analysis
-// module computed.  Each chart's first data set holds one point per used case.
+// The diagnostic panels, drawn with Chart.js from what the analysis worker
+// made of the module's plot data (panels.js): every case as a point, or, for
+// many cases, the counts of a grid of cells drawn as shaded squares.  Each
+// panel is drawn in a task of its own, so the page answers between panels.
 import {
   Chart, ScatterController, PointElement, LineElement, LinearScale, Tooltip, Title,
 } from 'chart.js';
 
 Chart.register(ScatterController, PointElement, LineElement, LinearScale, Tooltip, Title);
 
+const INK = [47, 109, 181];
 const charts = {};
 // For the page's tests: the live charts by panel.
 window.regfitPlots = charts;
 
-const pairs = (xs, ys) => xs.map((x, i) => ({ x, y: ys[i] }));
-const finite = (v) => v.filter(Number.isFinite);
+// Every case in a translucent point: opaque for a few, faint for thousands,
+// so that overlaps show as darker ink.
+function opacity(n) { return Math.min(0.75, Math.max(0.12, 12 / Math.sqrt(Math.max(n, 1)))); }
 
-function span(values) {
-  const v = finite(values);
-  return v.length ? [Math.min(...v), Math.max(...v)] : [0, 1];
+function pointsOf({ x, y }) {
+  const data = new Array(x.length);
+  for (let i = 0; i < x.length; i += 1) data[i] = { x: x[i], y: y[i] };
+  return data;
 }
 
-function draw(id, title, xTitle, yTitle, points, reference) {
+// Draws a grid of counts under the data sets, one square per cell, shaded
+// by the logarithm of its count.
+function cellsImage({ nx, ny, counts, max }) {
+  const image = new ImageData(nx, ny);
+  const scale = 1 / Math.log1p(max);
+  for (let iy = 0; iy < ny; iy += 1) {
+    for (let ix = 0; ix < nx; ix += 1) {
+      const c = counts[iy * nx + ix];
+      if (!c) continue;
+      const at = ((ny - 1 - iy) * nx + ix) * 4;   // row 0 of the image is the top
+      image.data.set(INK, at);
+      image.data[at + 3] = Math.round(255 * (0.18 + 0.82 * Math.log1p(c) * scale));
+    }
+  }
+  const cells = new OffscreenCanvas(nx, ny);
+  cells.getContext('2d').putImageData(image, 0, 0);
+  return cells;
+}
+
+const cellsPlugin = (bins) => {
+  const cells = bins && cellsImage(bins);
+  return {
+    id: 'regfitCells',
+    beforeDatasetsDraw(chart) {
+      if (!cells) return;
+      const { ctx, chartArea: a } = chart;
+      ctx.save();
+      ctx.imageSmoothingEnabled = false;
+      ctx.drawImage(cells, a.left, a.top, a.right - a.left, a.bottom - a.top);
+      ctx.restore();
+    },
+  };
+};
+
+function draw(p) {
+  const canvas = document.getElementById(`plot-${p.id}`);
+  const ink = `rgba(${INK.join(', ')}, ${p.points ? opacity(p.n) : 1})`;
   const datasets = [{
-    label: 'cases', data: points, pointRadius: 3, pointHoverRadius: 5,
-    backgroundColor: 'rgba(47, 109, 181, 0.75)', borderColor: 'rgba(47, 109, 181, 1)',
+    label: 'cases', data: p.points ? pointsOf(p.points) : [],
+    pointRadius: p.n > 1000 ? 2 : 3, pointHoverRadius: 5, borderWidth: 0,
+    backgroundColor: ink, borderColor: ink,
   }];
-  if (reference) {
+  for (const line of p.lines) {
     datasets.push({
-      label: 'reference', data: reference, showLine: true, pointRadius: 0,
+      label: 'reference', data: line, showLine: true, pointRadius: 0,
       borderColor: '#c0392b', borderDash: [6, 4], borderWidth: 1,
     });
   }
-  charts[id]?.destroy();
-  charts[id] = new Chart(document.getElementById(`plot-${id}`), {
+  const axis = (text, range) => ({
+    title: { display: true, text }, ...(range ? { min: range[0], max: range[1] } : {}),
+  });
+  const b = p.bins;
+  charts[p.id] = new Chart(canvas, {
     type: 'scatter',
     data: { datasets },
+    plugins: [cellsPlugin(p.bins)],
     options: {
       animation: false,
       maintainAspectRatio: false,
       plugins: {
-        title: { display: true, text: title },
-        tooltip: { filter: (item) => item.datasetIndex === 0 },
+        title: { display: true, text: p.title },
+        tooltip: { enabled: Boolean(p.points), filter: (item) => item.datasetIndex === 0 },
       },
       scales: {
-        x: { title: { display: true, text: xTitle } },
-        y: { title: { display: true, text: yTitle } },
+        x: axis(p.xTitle, b && [b.x0, b.x1]),
+        y: axis(p.yTitle, b && [b.y0, b.y1]),
       },
     },
   });
+  charts[p.id].regfitCaption = p.caption;
+  canvas.setAttribute('aria-label', `${p.title}: ${p.caption}.`);
+  canvas.closest('figure').querySelector('figcaption').textContent = p.caption;
 }
 
-export function drawPlots(p, dependent) {
-  const [f0, f1] = span(p.fitted);
-  draw('residuals', 'Residuals vs fitted', 'Fitted values', 'Residuals',
-    pairs(p.fitted, p.residual), [{ x: f0, y: 0 }, { x: f1, y: 0 }]);
-  const [q0, q1] = span(p.theoretical);
-  draw('qq', 'Normal Q-Q', 'Theoretical quantiles', 'Standardized residuals',
-    pairs(p.theoretical, p.sorted_standardized), [{ x: q0, y: q0 }, { x: q1, y: q1 }]);
-  draw('scale', 'Scale-location', 'Fitted values', '\u221a|standardized residuals|',
-    pairs(p.fitted, p.root_abs_standardized));
-  const [o0, o1] = span(p.observed.concat(p.fitted));
-  draw('observed', 'Observed vs fitted', 'Fitted values', `Observed ${dependent}`,
-    pairs(p.fitted, p.observed), [{ x: o0, y: o0 }, { x: o1, y: o1 }]);
+// Removes every panel, so that none can show another file's points.
+export function clearPlots() {
+  for (const id of Object.keys(charts)) {
+    charts[id].destroy();
+    delete charts[id];
+  }
+  for (const figure of document.querySelectorAll('#plots figure')) {
+    figure.querySelector('canvas').setAttribute('aria-label', 'not drawn');
+    figure.querySelector('figcaption').textContent = '';
+  }
+}
+
+// Draws the panels one task apart; resolves when all are drawn, rejects on
+// the first that fails.  A later call (or clearPlots) supersedes this one.
+let generation = 0;
+export function drawPlots(panels) {
+  clearPlots();
+  generation += 1;
+  const mine = generation;
+  return panels.reduce((previous, p) => previous.then(() => new Promise((resolve, reject) => {
+    setTimeout(() => {
+      if (mine !== generation) { resolve(); return; }
+      try { draw(p); resolve(); } catch (err) { reject(err); }
+    }, 0);
+  })), Promise.resolve());
+}
+
+export function cancelPlots() {
+  generation += 1;
+  clearPlots();
 }
