@@ -1,0 +1,80 @@
+// Measures the page on a generated file, beside the command-line host on
+// one CPU: the time from the drop to the tables and to the plots, and the
+// main thread's long tasks (PerformanceObserver 'longtask', every task over
+// 50 ms).  Not a test: it asserts nothing.
+//
+//   node web/tests/measure.mjs ROWS [COLUMNS]        (from the source folder,
+//   after the web and linux presets are built; COLUMNS defaults to 20)
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { BROWSER_ARGS, chromiumOf, dropFetched, serve, writeCsv } from './harness.mjs';
+
+const rows = Number(process.argv[2] ?? 65536);
+const columns = Number(process.argv[3] ?? 20);
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const site = path.join(root, 'build/web/site');
+const host = path.join(root, 'build/linux/regfit');
+const browserPath = process.env.REGFIT_CHROMIUM ?? '/usr/bin/chromium';
+
+const folder = mkdtempSync(path.join(tmpdir(), 'regfit-measure-'));
+const name = `${rows}x${columns}.csv`;
+const file = path.join(folder, name);
+writeCsv(file, rows, columns);
+const mb = statSync(file).size / 1e6;
+
+let hostSeconds = null;
+if (existsSync(host)) {
+  const best = [];
+  for (let i = 0; i < 3; i += 1) {
+    const t0 = process.hrtime.bigint();
+    const r = spawnSync('taskset', ['-c', '0', host, '--json', name], { cwd: folder });
+    best.push(Number(process.hrtime.bigint() - t0) / 1e9);
+    if (r.status !== 0) { console.log(`host: ${r.stderr.toString().trim()}`); break; }
+  }
+  hostSeconds = Math.min(...best);
+}
+
+const { server, origin } = await serve(site, folder);
+const browser = await chromiumOf(path.join(root, 'build/web/web/npm/node_modules'))
+  .launch({ executablePath: browserPath, args: BROWSER_ARGS });
+const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+await page.addInitScript(() => {
+  window.longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.longTasks.push([e.startTime, e.duration]);
+  }).observe({ type: 'longtask', buffered: true });
+});
+await page.goto(`${origin}/index.html`);
+await page.waitForSelector('body[data-state="ready"]');
+// The file is fetched into the page first; the clock starts at the drop.
+await page.evaluate(() => { window.longTasks.length = 0; });
+const t0 = await page.evaluate(() => performance.now());
+await dropFetched(page, `/generated/${name}`, name);
+await page.waitForFunction(() => ['plotting', 'done', 'error'].includes(document.body.dataset.state),
+  null, { timeout: 600000, polling: 20 });
+const tTables = await page.evaluate(() => performance.now());
+await page.waitForFunction(() => ['done', 'error'].includes(document.body.dataset.state), null,
+  { timeout: 600000, polling: 20 });
+const result = await page.evaluate(() => ({
+  t: performance.now(), status: document.getElementById('status').textContent,
+  error: document.getElementById('error').hidden ? '' : document.getElementById('error').textContent,
+  longTasks: window.longTasks,
+}));
+await browser.close();
+server.close();
+rmSync(folder, { recursive: true, force: true });
+
+const after = result.longTasks.filter(([start]) => start >= t0);
+const longest = after.reduce((m, [, d]) => Math.max(m, d), 0);
+const s = (ms) => (ms / 1000).toFixed(2);
+console.log(`file: ${rows} x ${columns}, ${mb.toFixed(1)} MB`);
+console.log(`page: ${result.status}${result.error ? ` ${result.error}` : ''}`);
+console.log(`page: tables after ${s(tTables - t0)} s, plots after ${s(result.t - t0)} s`);
+if (hostSeconds !== null) {
+  console.log(`host (--json, one CPU, best of 3): ${hostSeconds.toFixed(2)} s; `
+    + `page/host ${((tTables - t0) / 1000 / hostSeconds).toFixed(2)} (tables), `
+    + `${((result.t - t0) / 1000 / hostSeconds).toFixed(2)} (plots)`);
+}
+console.log(`main thread: ${after.length} tasks over 50 ms, the longest ${longest.toFixed(0)} ms`);
