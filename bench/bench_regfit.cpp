@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "boundary/boundary.h"
 #include "kernels/kernels.h"
 #include "peers.h"
 #include "regfit.h"
@@ -77,20 +78,16 @@ const Problem& problem(int ncol, int nobs) {
 void time_regfit(benchmark::State& state, ri::VectorPath path) {
   const Problem& p = problem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<float> result(REGFIT_RESULT_WORDS);
-  const ri::VectorPath saved = ri::active_path();
-  ri::use_path(path);
+  const ri::Kernels* k = ri::path_kernels(path);
+  if (!k) {
+    state.SkipWithError("this processor does not run the path");
+    return;
+  }
   for (auto _ : state) {
-    regfit(p.param.data(), result.data(), p.data.data());
+    ri::run_call(*k, p.param.data(), result.data(), p.data.data());
     benchmark::DoNotOptimize(result.data());
     benchmark::ClobberMemory();
   }
-  ri::use_path(saved);
-}
-
-ri::VectorPath best_path() {
-  for (ri::VectorPath path : {ri::VectorPath::avx2, ri::VectorPath::sse2, ri::VectorPath::generic})
-    if (ri::path_available(path)) return path;
-  return ri::VectorPath::generic;
 }
 
 // ------------------------------------------------------------------ peers
@@ -359,7 +356,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("divide", BM_divide)->Unit(benchmark::kMicrosecond);
   for (int ncol : kCols)
     for (int nobs : kObs) {
-      benchmark::RegisterBenchmark("regfit", time_regfit, best_path())
+      benchmark::RegisterBenchmark("regfit", time_regfit, ri::widest_path())
           ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark("regfit_sse2", time_regfit, ri::VectorPath::sse2)
           ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
@@ -378,9 +375,8 @@ int main(int argc, char** argv) {
   const double fma_rate = reporter.counters["fma_chain/steps"];
   if (peak <= 0 || hz <= 0 || div_rate <= 0 || fma_rate <= 0) return 0;  // filtered: no table
   const double fma_latency = hz / fma_rate, divide_cycles = hz / div_rate;
-  const char* names[] = {"generic", "sse2", "avx2", "neon", "simd128"};
-  std::printf("\nregfit vector path: %s (the SSE2 columns pin the SSE2 path)\n",
-              names[static_cast<int>(best_path())]);
+  std::printf("\nregfit vector path: %s (the SSE2 columns run the SSE2 path)\n",
+              ri::path_name(ri::widest_path()));
   std::printf("core clock from a chain of dependent integer additions: %.2f GHz; "
               "multiply-add latency %.1f cycles; 4-lane divisions %.1f cycles each\n",
               hz * 1e-9, fma_latency, divide_cycles);

@@ -1,50 +1,52 @@
-// The vector paths of the kernels, with their names: the tests that pin a
-// path run on each one this processor can run, not only the widest one.
+// The vector paths of the kernels, as the tests run them: every path of the
+// library's list, each called directly through its own kernels (nothing in
+// the library is switched for a test).
 #ifndef REGFIT_TESTS_PATHS_H
 #define REGFIT_TESTS_PATHS_H
 
+#include <cstdint>
+#include <functional>
 #include <ostream>
+#include <vector>
 
+#include "boundary/boundary.h"
 #include "kernels/kernels.h"
 
 namespace regfit_test {
 
-struct NamedPath {
-  regfit_internal::VectorPath path;
-  const char* name;
-};
-// Every path of the kernels; unpin_path takes the last one that runs here.
-constexpr NamedPath PATHS[] = {{regfit_internal::VectorPath::generic, "generic"},
-                               {regfit_internal::VectorPath::sse2, "sse2"},
-                               {regfit_internal::VectorPath::avx2, "avx2"},
-                               {regfit_internal::VectorPath::neon, "neon"},
-                               {regfit_internal::VectorPath::simd128, "simd128"}};
-constexpr int PATH_COUNT = sizeof PATHS / sizeof PATHS[0];
+// A whole call: regfit itself, or run_call on one path's kernels.
+using Caller = std::function<void(const int32_t* param, float* result, const float* data)>;
 
-inline const char* path_name(int i) { return PATHS[i].name; }
-inline const char* path_name(regfit_internal::VectorPath p) {
-  for (const NamedPath& n : PATHS)
-    if (n.path == p) return n.name;
-  return "unknown";
+// Every path of the list, in its order, whether this machine runs it or not.
+inline std::vector<regfit_internal::VectorPath> all_paths() {
+  std::vector<regfit_internal::VectorPath> v;
+  for (int32_t i = 0; i < regfit_internal::PATH_COUNT; ++i)
+    v.push_back(static_cast<regfit_internal::VectorPath>(i));
+  return v;
 }
-// Pins path i; false (and nothing changed) when it cannot run here.
-inline bool pin_path(int i) {
-  if (!regfit_internal::path_available(PATHS[i].path)) return false;
-  return regfit_internal::use_path(PATHS[i].path) == PATHS[i].path;
-}
-// Back to the widest path, the one a call uses unless pinned; returns it.
-inline int unpin_path() {
-  for (int i = PATH_COUNT - 1; i > 0; --i)
-    if (pin_path(i)) return i;
-  pin_path(0);
-  return 0;
+
+// The paths this machine runs, each with its kernels.
+struct RunnablePath {
+  regfit_internal::VectorPath path;
+  const regfit_internal::Kernels* kernels;
+  const char* name() const { return regfit_internal::path_name(path); }
+  Caller caller() const {
+    const regfit_internal::Kernels* k = kernels;
+    return [k](const int32_t* p, float* r, const float* d) { regfit_internal::run_call(*k, p, r, d); };
+  }
+};
+inline std::vector<RunnablePath> runnable_paths() {
+  std::vector<RunnablePath> v;
+  for (regfit_internal::VectorPath p : all_paths())
+    if (const regfit_internal::Kernels* k = regfit_internal::path_kernels(p)) v.push_back({p, k});
+  return v;
 }
 
 }  // namespace regfit_test
 
 namespace regfit_internal {
 // Test names and messages show a path by its name.
-inline void PrintTo(VectorPath path, std::ostream* os) { *os << regfit_test::path_name(path); }
+inline void PrintTo(VectorPath path, std::ostream* os) { *os << path_name(path); }
 }  // namespace regfit_internal
 
 #endif

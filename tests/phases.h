@@ -1,5 +1,5 @@
-// The driver's phases one at a time, the way regfit runs them, so that a
-// test can look at the work areas between them.
+// The driver's phases in the order regfit runs them, on the widest path, so
+// that a test can look at the work areas between them.
 #ifndef REGFIT_TESTS_PHASES_H
 #define REGFIT_TESTS_PHASES_H
 
@@ -7,8 +7,6 @@
 #include "boundary/boundary.h"
 #include "kernels/kernels.h"
 #include "support.h"
-
-#include <algorithm>
 
 namespace regfit_test {
 
@@ -18,11 +16,7 @@ namespace ri = regfit_internal;
 // and cov.
 inline ri::Counts data_moments(const Problem& p) {
   const ri::Counts n = ri::select_data(p.param.data(), p.data.data());
-  ri::clear_sums(n.ncol);
-  const ri::Kernels& k = ri::active_kernels();
-  for (int32_t c0 = 0; c0 < n.ncase; c0 += ri::CASE_BLOCK)
-    k.add_data_moments(n.ncol, k.load_block(n.ncol, c0, std::min(n.ncase, c0 + ri::CASE_BLOCK)));
-  ri::finish_moments(n.ncol, n.nobs);
+  ri::first_pass(ri::active_kernels(), n);
   return n;
 }
 
@@ -30,17 +24,14 @@ inline ri::Counts data_moments(const Problem& p) {
 inline ri::Counts through_coefficients(const Problem& p) {
   const ri::Counts n = data_moments(p);
   ri::compute_corr(n.ncol);
-  ri::fit_coefficients(n.nsel);
+  ri::fit_coefficients(ri::active_kernels(), n.nsel);
   return n;
 }
 
 // The second pass after the raw regression: mult_r, and the moments of the
 // z-scores in mean and cov.
 inline void zscore_moments(const ri::Counts& n) {
-  ri::prepare_zscores(n.ncol);
-  const ri::Kernels& k = ri::active_kernels();
-  for (int32_t c0 = 0; c0 < n.ncase; c0 += ri::CASE_BLOCK)
-    k.add_fit_and_zscore_moments(n.nsel, k.load_block(n.ncol, c0, std::min(n.ncase, c0 + ri::CASE_BLOCK)));
+  ri::second_pass(ri::active_kernels(), n);
   ri::compute_mult_r(n.nobs);
   ri::finish_moments(n.ncol, n.nobs);
 }

@@ -29,7 +29,7 @@ TEST(Coefficients, TypicalCallIntermediates) {
   EXPECT_BITS(ri::cov[2][2], 0.25);
   EXPECT_BITS(ri::cov[0][1], 1.375);
   EXPECT_BITS(ri::cov[0][2], -0.625);
-  ri::fit_coefficients(n.nsel);
+  ri::fit_coefficients(ri::active_kernels(), n.nsel);
   const double inverse[4] = {1, 1, 1, 5};
   for (int i = 0; i < 4; ++i) EXPECT_BITS(ri::inv_work[i], inverse[i]);
   EXPECT_BITS(ri::bcoef[0], 0.75);
@@ -73,7 +73,7 @@ TEST(PartialCorrelations, TwoColumnsEqualThePlainCorrelation) {
   const Problem p = rt::random_problem(17, 1, 25);
   const ri::Counts n = through_coefficients(p);
   const double plain = ri::corr[0][1];
-  ri::compute_pcorr(n.ncol);
+  ri::compute_pcorr(ri::active_kernels(), n.ncol);
   EXPECT_BITS(ri::corr[0][0], -1.0);
   EXPECT_BITS(ri::corr[1][1], -1.0);
   EXPECT_NEAR(ri::corr[0][1], plain, 1e-15);
@@ -83,7 +83,7 @@ TEST(PartialCorrelations, TwoColumnsEqualThePlainCorrelation) {
 TEST(PartialCorrelations, UnitDiagonalAndBoundedElsewhere) {
   const Problem p = rt::random_problem(19, 6, 80);
   const ri::Counts n = through_coefficients(p);
-  ri::compute_pcorr(n.ncol);
+  ri::compute_pcorr(ri::active_kernels(), n.ncol);
   for (int v = 0; v < n.ncol; ++v)
     for (int i = 0; i < n.ncol; ++i) {
       if (v == i) {
@@ -98,9 +98,9 @@ TEST(StandardizedCoefficients, OneVariableIsThePlainCorrelation) {
   const Problem p = rt::random_problem(37, 1, 30);
   const ri::Counts n = through_coefficients(p);
   const double plain = ri::corr[0][1];
-  ri::compute_pcorr(n.ncol);
+  ri::compute_pcorr(ri::active_kernels(), n.ncol);
   rt::zscore_moments(n);
-  ri::fit_std_coefficients(n.nsel);
+  ri::fit_std_coefficients(ri::active_kernels(), n.nsel);
   EXPECT_NEAR(ri::beta[0], plain, 1e-6);
 }
 

@@ -28,7 +28,7 @@ class MatInv : public ::testing::TestWithParam<InverseCase> {};
 TEST_P(MatInv, ExactResult) {
   const InverseCase& c = GetParam();
   std::vector<double> a = c.in;
-  ri::mat_inv(c.n, a.data());
+  ri::mat_inv(ri::active_kernels(), c.n, a.data());
   for (size_t i = 0; i < a.size(); ++i) {
     if (std::isnan(c.want[i]))
       EXPECT_TRUE(std::isnan(a[i])) << c.name << " element " << i << " = " << a[i];
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MatInv, DiagonalGivesReciprocalsAndSignedZeros) {
   std::vector<double> a = {2, 0, 0, 0, -4, 0, 0, 0, 0.5};
-  ri::mat_inv(3, a.data());
+  ri::mat_inv(ri::active_kernels(), 3, a.data());
   const double want[9] = {0.5, 0, 0, 0, -0.25, 0, 0, 0, 2};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(a[i], want[i]) << "element " << i;
 
@@ -63,7 +63,7 @@ TEST(MatInv, DiagonalGivesReciprocalsAndSignedZeros) {
   // into -0; pivot 1 then scales the column element (-0) by 0.25 and its
   // own row's +0 by -0.25.  Every build must agree on them.
   std::vector<double> b = {2, 0, 0, 4};
-  ri::mat_inv(2, b.data());
+  ri::mat_inv(ri::active_kernels(), 2, b.data());
   EXPECT_BITS(b[0], 0.5);
   EXPECT_BITS(b[1], -0.0);
   EXPECT_BITS(b[2], -0.0);
@@ -74,7 +74,7 @@ TEST(MatInv, NanAnywhereSpreadsEverywhere) {
   for (int pos = 0; pos < 9; ++pos) {
     std::vector<double> a = {4.5, 1.25, -0.75, 1.25, 3.0, 0.5, -0.75, 0.5, 2.25};
     a[pos] = kNaN;
-    ri::mat_inv(3, a.data());
+    ri::mat_inv(ri::active_kernels(), 3, a.data());
     for (int i = 0; i < 9; ++i) EXPECT_TRUE(std::isnan(a[i])) << "NaN at " << pos << ", element " << i;
   }
 }
@@ -82,7 +82,7 @@ TEST(MatInv, NanAnywhereSpreadsEverywhere) {
 TEST(MatInv, OrderZeroOrNegativeLeavesMatrixUntouched) {
   for (int32_t n : {0, -1, -20}) {
     std::vector<double> a = {1.5, 2.5, 3.5, 4.5};
-    ri::mat_inv(n, a.data());
+    ri::mat_inv(ri::active_kernels(), n, a.data());
     EXPECT_EQ(a, (std::vector<double>{1.5, 2.5, 3.5, 4.5})) << n;
   }
 }
@@ -96,7 +96,7 @@ TEST(MatInv, RandomSymmetricInverseHasSmallResidual) {
       for (int j = 0; j <= i; ++j) a[i * n + j] = a[j * n + i] = g.uniform() - 0.5;
     for (int i = 0; i < n; ++i) a[i * n + i] += n;
     std::vector<double> inv = a;
-    ri::mat_inv(n, inv.data());
+    ri::mat_inv(ri::active_kernels(), n, inv.data());
     double worst = 0;
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) {

@@ -6,12 +6,12 @@
 
 namespace regfit_internal {
 
-void compute_pcorr(int32_t ncol) {
+void compute_pcorr(const Kernels& kernels, int32_t ncol) {
   double* q = inv_work;
   for (int32_t i = 0; i < ncol; ++i)
     for (int32_t j = 0; j < ncol; ++j) q[i * ncol + j] = corr[j][i];
 
-  mat_inv(ncol, q);
+  mat_inv(kernels, ncol, q);
 
   // The inverse is not exactly symmetric; corr[v][i] takes its numerator
   // from Q[i][v].  Subtracting from +0 instead of negating means a zero

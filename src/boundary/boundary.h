@@ -8,6 +8,12 @@
 
 namespace regfit_internal {
 
+struct Kernels;
+
+// The whole call on the kernels k: what regfit does with the kernels of the
+// widest path (tests and measurements pass a path's own).
+void run_call(const Kernels& k, const int32_t* param, float* result, const float* data);
+
 // True when the call keeps to the contract: 0 <= nvar <= 19 and
 // ncase <= MAX_CASES.  Reads words 0 and 1 of param only.
 bool call_in_contract(const int32_t* param);

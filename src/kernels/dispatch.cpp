@@ -12,19 +12,9 @@ namespace regfit_internal {
 
 // The forms each path file defines (path_<name>.cpp); a path whose
 // instructions the compiler cannot target is left out of the build.
-extern const Kernels generic_kernels;
-#if defined(__SSE2__)
-extern const Kernels sse2_kernels;
-#endif
-#if REGFIT_X86_CPUID
-extern const Kernels avx2_kernels;
-#endif
-#if defined(__aarch64__) && defined(__ARM_NEON)
-extern const Kernels neon_kernels;
-#endif
-#if defined(__wasm_simd128__)
-extern const Kernels simd128_kernels;
-#endif
+#define REGFIT_PATH_KERNELS(name, family) extern const Kernels name##_kernels;
+REGFIT_VECTOR_PATHS(REGFIT_PATH_KERNELS)
+#undef REGFIT_PATH_KERNELS
 
 namespace {
 
@@ -46,75 +36,103 @@ bool cpu_has_avx2_fma() {
 }
 #endif
 
-// Every path built into this library, with the test that says whether it
-// runs here.  A new path (NEON, wasm SIMD, AVX-512, ...) is one more row,
-// under the #if that says its compiler can target it; the widest path that
-// runs is chosen, so keep the rows in order of width.
-struct PathEntry {
+bool never() { return false; }
+
+// One row per path of the list, at its enum value: its kernels and the test
+// that says whether it runs here, or an empty row where this build leaves
+// the path out.
+struct PathRow {
   VectorPath id;
+  const char* name;
   const Kernels* kernels;
   bool (*runs_here)();
 };
-const PathEntry paths[] = {
-    {VectorPath::generic, &generic_kernels, always},
+#define REGFIT_PATH_ROW(name, family) \
+  {VectorPath::name, #name, name##_table, name##_runs_here},
+
+constexpr const Kernels* generic_table = &generic_kernels;
+constexpr auto generic_runs_here = always;
 #if defined(__SSE2__)
-    {VectorPath::sse2, &sse2_kernels, always},
+constexpr const Kernels* sse2_table = &sse2_kernels;
+constexpr auto sse2_runs_here = always;
+#else
+constexpr const Kernels* sse2_table = nullptr;
+constexpr auto sse2_runs_here = never;
 #endif
 #if REGFIT_X86_CPUID
-    {VectorPath::avx2, &avx2_kernels, cpu_has_avx2_fma},
+constexpr const Kernels* avx2_table = &avx2_kernels;
+constexpr auto avx2_runs_here = cpu_has_avx2_fma;
+#else
+constexpr const Kernels* avx2_table = nullptr;
+constexpr auto avx2_runs_here = never;
 #endif
 #if defined(__aarch64__) && defined(__ARM_NEON)
-    {VectorPath::neon, &neon_kernels, always},
+constexpr const Kernels* neon_table = &neon_kernels;
+constexpr auto neon_runs_here = always;
+#else
+constexpr const Kernels* neon_table = nullptr;
+constexpr auto neon_runs_here = never;
 #endif
 #if defined(__wasm_simd128__)
-    {VectorPath::simd128, &simd128_kernels, always},
+constexpr const Kernels* simd128_table = &simd128_kernels;
+constexpr auto simd128_runs_here = always;
+#else
+constexpr const Kernels* simd128_table = nullptr;
+constexpr auto simd128_runs_here = never;
 #endif
-};
-constexpr int PATH_ROWS = sizeof paths / sizeof paths[0];
 
-const PathEntry* active = nullptr;
+constexpr PathRow rows[] = {REGFIT_VECTOR_PATHS(REGFIT_PATH_ROW)};
+#undef REGFIT_PATH_ROW
+static_assert(sizeof rows / sizeof rows[0] == PATH_COUNT, "one row per path");
 
-const PathEntry* entry_of(VectorPath path) {
-  for (const PathEntry& e : paths)
-    if (e.id == path) return e.runs_here() ? &e : nullptr;
-  return nullptr;
+constexpr bool rows_at_their_values() {
+  for (int32_t i = 0; i < PATH_COUNT; ++i)
+    if (static_cast<int32_t>(rows[i].id) != i) return false;
+  return true;
+}
+static_assert(rows_at_their_values(), "each row at its enum value");
+
+const PathRow* row_of(VectorPath path) {
+  const auto i = static_cast<int32_t>(path);
+  return i >= 0 && i < PATH_COUNT ? &rows[i] : nullptr;
 }
 
-void choose_widest() {
-#if defined(REGFIT_TEST_ONLY_PATH)
-  // Test builds of the DLLs run the one path they are built for, where it
-  // runs (a DLL that imports nothing cannot read an environment variable).
-  if ((active = entry_of(static_cast<VectorPath>(REGFIT_TEST_ONLY_PATH)))) return;
-#endif
-  for (int i = PATH_ROWS - 1; i >= 0; --i) {
-    if (paths[i].runs_here()) {
-      active = &paths[i];
-      return;
-    }
-  }
-}
+bool runs(const PathRow& r) { return r.kernels && r.runs_here(); }
+
+const Kernels* active = nullptr;
 
 }  // namespace
 
+const char* path_name(VectorPath path) {
+  const PathRow* r = row_of(path);
+  return r ? r->name : "unknown";
+}
+
+const Kernels* path_kernels(VectorPath path) {
+  const PathRow* r = row_of(path);
+  return r && runs(*r) ? r->kernels : nullptr;
+}
+
+VectorPath widest_path() {
+#if defined(REGFIT_TEST_ONLY_PATH)
+  // Test builds of the DLLs run the one path they are built for, where it
+  // runs (a DLL that imports nothing cannot read an environment variable).
+  constexpr auto only = static_cast<VectorPath>(REGFIT_TEST_ONLY_PATH);
+  static_assert(REGFIT_TEST_ONLY_PATH >= 0 && REGFIT_TEST_ONLY_PATH < PATH_COUNT, "a path");
+  if (path_kernels(only)) return only;
+#endif
+  for (int32_t i = PATH_COUNT - 1; i > 0; --i)
+    if (runs(rows[i])) return rows[i].id;
+  return VectorPath::generic;
+}
+
 const Kernels& active_kernels() {
-  if (!active) choose_widest();
-  return *active->kernels;
+  if (!active) active = path_kernels(widest_path());
+  return *active;
 }
 
-bool path_available(VectorPath path) { return entry_of(path) != nullptr; }
-
-VectorPath use_path(VectorPath path) {
-  if (const PathEntry* e = entry_of(path)) active = e;
-  return active_path();
-}
-
-VectorPath active_path() {
-  active_kernels();
-  return active->id;
-}
-
-void mat_inv(int32_t n, double* a) {
-  if (n >= 1) active_kernels().mat_inv(n, a);
+void mat_inv(const Kernels& k, int32_t n, double* a) {
+  if (n >= 1) k.mat_inv(n, a);
 }
 
 }  // namespace regfit_internal

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>  // row_kernels.inc
 
+#include "kernels/vector_paths.h"
 #include "kernels/work_areas.h"
 
 namespace regfit_internal {
@@ -15,8 +16,6 @@ namespace regfit_internal {
 // bits: a vector lane only ever carries its own running sum or its own
 // element, with the operations and order of the scalar form.
 struct Kernels {
-  const char* name;
-
   // The cases c0..c1-1 (at most CASE_BLOCK, within the data block) whose
   // use_case flag is 1, in order, into rows 0.. of block_rows: analysis
   // columns 0..ncol-1 read through column and widened to double, padding
@@ -46,25 +45,34 @@ struct Kernels {
   void (*mat_inv)(int32_t n, double* a);
 };
 
-// The kernels a call uses: the widest path this processor and system run,
-// chosen on first use (or the one pinned by use_path).
+// The vector paths, in the order of their list (vector_paths.h).
+enum class VectorPath : int32_t {
+#define REGFIT_PATH_ENUMERATOR(name, family) name,
+  REGFIT_VECTOR_PATHS(REGFIT_PATH_ENUMERATOR)
+#undef REGFIT_PATH_ENUMERATOR
+};
+#define REGFIT_PATH_ONE(name, family) +1
+constexpr int32_t PATH_COUNT = 0 REGFIT_VECTOR_PATHS(REGFIT_PATH_ONE);
+#undef REGFIT_PATH_ONE
+
+// The name of a path in the list ("avx2").
+const char* path_name(VectorPath path);
+
+// The kernels of a path, or nullptr when this library does not have it or
+// this processor and system cannot run it.  Tests and measurements run a
+// path by passing these to the driver; nothing is switched globally.
+const Kernels* path_kernels(VectorPath path);
+
+// The path a call runs: the last of the list that this library has and this
+// processor runs (test builds of the DLLs: the one path they are built for).
+VectorPath widest_path();
+
+// The kernels of widest_path(), chosen on first use.
 const Kernels& active_kernels();
 
-// The paths, the widest of each processor family last.  To add one: write path_<name>.cpp (an Isa and the
-// shared row_kernels.inc, like path_avx2.cpp), give it a value here, and add
-// it to the table in dispatch.cpp with the test that says whether it runs.
-enum class VectorPath : int32_t { generic = 0, sse2 = 1, avx2 = 2, neon = 3, simd128 = 4 };
-
-// For tests and measurements: whether a path is built and runs here, and
-// pinning one.  use_path ignores a path that cannot run and returns the
-// active path.
-bool path_available(VectorPath path);
-VectorPath use_path(VectorPath path);
-VectorPath active_path();
-
-// Inverts the n x n matrix a in place with the active kernels; n <= 0
-// leaves a untouched.
-void mat_inv(int32_t n, double* a);
+// Inverts the n x n matrix a in place with the kernels k; n <= 0 leaves a
+// untouched.
+void mat_inv(const Kernels& k, int32_t n, double* a);
 
 // Zeroes the running sums of a pass over ncol analysis columns.
 void clear_sums(int32_t ncol);
@@ -82,6 +90,17 @@ void compute_corr(int32_t ncol);
 // z-scores from the raw moments, and the running sums cleared: ready for
 // add_fit_and_zscore_moments.
 void prepare_zscores(int32_t ncol);
+
+// The two passes over the cases, block by block of CASE_BLOCK cases, on the
+// kernels k, for the selection n.
+//   first_pass: the moments of the selected data, finished into mean and
+//     cov.
+//   second_pass: after the raw regression (bcoef), the fitted values' sums
+//     into fit_sum and the running sums of the z-scores' moments (not yet
+//     finished: mean and cov still hold the data's).  A call of one block
+//     still has it loaded from the first pass and does not read it again.
+void first_pass(const Kernels& k, const Counts& n);
+void second_pass(const Kernels& k, const Counts& n);
 
 }  // namespace regfit_internal
 

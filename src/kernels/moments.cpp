@@ -54,4 +54,36 @@ void prepare_zscores(int32_t ncol) {
   clear_sums(ncol);
 }
 
+namespace {
+
+// The end of the block that starts at case c0 < ncase, without forming a
+// case number past ncase (ncase may be as large as an int32 goes).
+inline int32_t block_end(int32_t c0, int32_t ncase) {
+  return ncase - c0 > CASE_BLOCK ? c0 + CASE_BLOCK : ncase;
+}
+
+}  // namespace
+
+void first_pass(const Kernels& k, const Counts& n) {
+  clear_sums(n.ncol);
+  for (int32_t c0 = 0, c1; c0 < n.ncase; c0 = c1) {
+    c1 = block_end(c0, n.ncase);
+    k.add_data_moments(n.ncol, k.load_block(n.ncol, c0, c1));
+  }
+  finish_moments(n.ncol, n.nobs);
+}
+
+void second_pass(const Kernels& k, const Counts& n) {
+  prepare_zscores(n.ncol);
+  if (n.ncase <= CASE_BLOCK) {
+    // The one block is still in block_rows: its rows are the selected cases.
+    if (n.ncase > 0) k.add_fit_and_zscore_moments(n.nsel, n.nobs);
+    return;
+  }
+  for (int32_t c0 = 0, c1; c0 < n.ncase; c0 = c1) {
+    c1 = block_end(c0, n.ncase);
+    k.add_fit_and_zscore_moments(n.nsel, k.load_block(n.ncol, c0, c1));
+  }
+}
+
 }  // namespace regfit_internal

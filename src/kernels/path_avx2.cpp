@@ -56,7 +56,6 @@ struct Isa {
   static void lanes(V v, double out[4]) { _mm256_storeu_pd(out, v); }
 };
 
-#define ISA_NAME "avx2"
 #include "kernels/row_kernels.inc"
 
 }  // namespace

@@ -25,7 +25,6 @@ struct Isa {
   static void lanes(V v, double out[1]) { out[0] = v; }
 };
 
-#define ISA_NAME "generic"
 #include "kernels/row_kernels.inc"
 
 }  // namespace

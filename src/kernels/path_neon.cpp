@@ -39,7 +39,6 @@ struct Isa {
   static void lanes(V v, double out[2]) { vst1q_f64(out, v); }
 };
 
-#define ISA_NAME "neon"
 #include "kernels/row_kernels.inc"
 
 }  // namespace

@@ -38,7 +38,6 @@ struct Isa {
   static void lanes(V v, double out[2]) { wasm_v128_store(out, v); }
 };
 
-#define ISA_NAME "simd128"
 #include "kernels/row_kernels.inc"
 
 }  // namespace

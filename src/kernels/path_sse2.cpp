@@ -39,7 +39,6 @@ struct Isa {
   static void lanes(V v, double out[2]) { _mm_storeu_pd(out, v); }
 };
 
-#define ISA_NAME "sse2"
 #include "kernels/row_kernels.inc"
 
 }  // namespace

@@ -172,7 +172,7 @@ Control control_now() {
 std::string describe(const char* state, int path, const Outcome& o) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "%s path, %s environment (nvar=%d ncase=%d nsel=%d)",
-                regfit_test::path_name(path), state, o.extent.nvar, o.extent.ncase,
+                regfit_internal::path_name(static_cast<regfit_internal::VectorPath>(path)), state, o.extent.nvar, o.extent.ncase,
                 o.extent.nsel);
   return buf;
 }
@@ -201,7 +201,8 @@ std::string differences(const Outcome& o, const std::vector<float>& model) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  static const int widest_path = regfit_test::unpin_path();
+  static const int widest_path = static_cast<int>(regfit_internal::widest_path());
+  static const std::vector<regfit_test::RunnablePath> paths = regfit_test::runnable_paths();
   static const Outcome reference = regfit_hardening::exact_call(REF_PARAM, REF_DATA);
   if (!reference.fault.empty())
     fail("fixed call", describe("nearest", widest_path, reference), reference.fault);
@@ -256,17 +257,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const Control before = control_now();
   std::vector<float> model(REGFIT_RESULT_WORDS);
   reference_model::call(param.data(), model.data(), data.data());
-  for (int path = 0; path < regfit_test::PATH_COUNT; ++path) {
-    if (!regfit_test::pin_path(path)) continue;
-    const Outcome o = regfit_hardening::exact_call(param.data(), data.data());
-    const std::string where = describe(state.name, path, o);
+  for (const regfit_test::RunnablePath& path : paths) {
+    const Outcome o = regfit_hardening::exact_call(param.data(), data.data(), path.caller());
+    const std::string where = describe(state.name, static_cast<int>(path.path), o);
     if (!o.fault.empty()) fail("call", where, o.fault);
     if (control_now() != before) fail("call", where, "the environment's control state changed");
     const std::string diff = differences(o, model);
     if (!diff.empty()) fail("call differs from the reference model", where, diff);
   }
   std::fesetenv(&host_env);
-  regfit_test::unpin_path();
 
   const Outcome again = regfit_hardening::exact_call(REF_PARAM, REF_DATA);
   if (again.result != reference.result)

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +46,10 @@ struct Outcome {
 // documented positions are written, every NaN written is 0x7FC00000, and the
 // two calls agree bit for bit.  param must hold at least the words the call
 // reads and data at least (nvar+1)*ncase floats when that is positive.
-inline Outcome exact_call(const int32_t* param_src, const float* data_src) {
+// call makes the call: regfit, or one vector path's run_call.
+using Caller = std::function<void(const int32_t*, float*, const float*)>;
+inline Outcome exact_call(const int32_t* param_src, const float* data_src,
+                          const Caller& call = regfit) {
   Outcome out;
   const Extent e = extent_of(param_src);
   out.extent = e;
@@ -61,7 +65,7 @@ inline Outcome exact_call(const int32_t* param_src, const float* data_src) {
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i = 0; i < e.result_words; ++i)
       result[i] = from_bits(sentinel(i, pass));
-    regfit(param.get(), result.get(), data.get());
+    call(param.get(), result.get(), data.get());
     for (size_t i = 0; i < e.result_words; ++i)
       (pass == 0 ? first : second)[i] = bits(result[i]);
   }
@@ -94,8 +98,8 @@ inline Outcome exact_call(const int32_t* param_src, const float* data_src) {
   return out;
 }
 
-inline Outcome exact_call(const regfit_test::Problem& p) {
-  return exact_call(p.param.data(), p.data.data());
+inline Outcome exact_call(const regfit_test::Problem& p, const Caller& call = regfit) {
+  return exact_call(p.param.data(), p.data.data(), call);
 }
 
 }  // namespace regfit_hardening

@@ -33,21 +33,18 @@ TEST_P(ExactBlocks, NothingOutsideTheDocumentedExtent) {
   param.resize(param.size() + 64, 1);
   std::vector<float> data = c.data;
   data.resize(data.size() + 64, 7.25f);
-  rt::unpin_path();
   rt::ResultBlock r;
   regfit(param.data(), r.w.data(), data.data());
 
-  for (int path = 0; path < rt::PATH_COUNT; ++path) {
-    if (!rt::pin_path(path)) continue;
-    SCOPED_TRACE(rt::path_name(path));
-    const rh::Outcome o = rh::exact_call(c);
+  for (const rt::RunnablePath& path : rt::runnable_paths()) {
+    SCOPED_TRACE(path.name());
+    const rh::Outcome o = rh::exact_call(c, path.caller());
     EXPECT_EQ(o.fault, "");
     for (size_t i = 0; i < o.result.size(); ++i)
       if (o.extent.written(i)) {
         EXPECT_EQ(rt::hex(o.result[i]), rt::hex(rt::bits(r[i]))) << "word " << i;
       }
   }
-  rt::unpin_path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, ExactBlocks, ::testing::ValuesIn(rt::whole_calls()),
@@ -58,21 +55,20 @@ TEST(ExactBlocks, SeededRandomCalls) {
   rt::Lcg g(20240611);
   int faults = 0;
   int rejected = 0, no_case = 0, no_variable = 0;
+  const std::vector<rt::RunnablePath> paths = rt::runnable_paths();
   for (int n = 0; n < 4000 && faults < 10; ++n) {
     const rt::Problem c = rt::random_call(g);
-    int path = n % rt::PATH_COUNT;
-    if (!rt::pin_path(path)) path = rt::unpin_path();
-    const rh::Outcome o = rh::exact_call(c);
+    const rt::RunnablePath& path = paths[n % paths.size()];
+    const rh::Outcome o = rh::exact_call(c, path.caller());
     if (!o.fault.empty()) {
       ++faults;
-      ADD_FAILURE() << "call " << n << " on the " << rt::path_name(path) << " path (nvar="
+      ADD_FAILURE() << "call " << n << " on the " << path.name() << " path (nvar="
                     << o.extent.nvar << " ncase=" << o.extent.ncase << "): " << o.fault;
     }
     if (!o.extent.in_contract) ++rejected;
     else if (o.extent.ncase < 1) ++no_case;
     else if (o.extent.nsel == 0) ++no_variable;
   }
-  rt::unpin_path();
   // The generator reaches every kind of call.
   EXPECT_GT(rejected, 60);
   EXPECT_GT(no_case, 60);

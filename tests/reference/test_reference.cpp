@@ -69,16 +69,17 @@ std::string compare(const rt::ResultBlock& got, const rt::ResultBlock& want,
 class Reference : public ::testing::TestWithParam<ri::VectorPath> {
  protected:
   void SetUp() override {
-    if (!ri::path_available(GetParam())) GTEST_SKIP() << "path not available on this machine";
-    saved_ = ri::active_path();
-    ri::use_path(GetParam());
+    kernels_ = ri::path_kernels(GetParam());
+    if (!kernels_) GTEST_SKIP() << "this library or this processor lacks the path";
   }
-  void TearDown() override { ri::use_path(saved_); }
-  ri::VectorPath saved_ = ri::VectorPath::generic;
+  // The whole call on this path.
+  void call(const int32_t* param, float* result, const float* data) const {
+    ri::run_call(*kernels_, param, result, data);
+  }
+  const ri::Kernels* kernels_ = nullptr;
 };
 
 TEST_P(Reference, RandomCallsMatchWordForWord) {
-  ASSERT_EQ(ri::active_path(), GetParam());
   int failures = 0;
   int sizes_seen[4] = {0, 0, 0, 0};  // rejected, no case, small, large
   for (int i = 0; i < kCalls; ++i) {
@@ -89,7 +90,7 @@ TEST_P(Reference, RandomCallsMatchWordForWord) {
     const float* data = call.data_ptr();
 
     rt::ResultBlock got, want;
-    regfit(call.param.data(), got.w.data(), data);
+    this->call(call.param.data(), got.w.data(), data);
     const rm::Outcome n = rm::call(call.param.data(), want.w.data(), data);
 
     ++sizes_seen[!n.in_contract ? 0 : n.nobs == 0 ? 1 : n.nobs < 1000 ? 2 : 3];
@@ -133,8 +134,7 @@ TEST_P(Reference, ZScoresNearFloatMidpoints) {
     }
     ri::use_case[0] = 1;
     ri::prepare_zscores(ncol);
-    const ri::Kernels& k = ri::active_kernels();
-    k.add_fit_and_zscore_moments(ncol - 1, k.load_block(ncol, 0, 1));
+    kernels_->add_fit_and_zscore_moments(ncol - 1, kernels_->load_block(ncol, 0, 1));
     for (int k = 0; k < ncol; ++k) {
       const float want = static_cast<float>((static_cast<double>(x[k]) - ri::mean[k]) /
                                             std::sqrt(ri::cov[k][k]));
@@ -171,7 +171,7 @@ TEST_P(Reference, InversionOfEveryOrderMatchesBitForBit) {
         a[i * n + i] = 0.0;
       }
       std::vector<double> got = a, want = a;
-      ri::mat_inv(n, got.data());
+      ri::mat_inv(*kernels_, n, got.data());
       rm::invert(n, want.data());
       for (int k = 0; k < n * n; ++k) {
         // A NaN's payload may follow the compiler's operand order.
@@ -190,20 +190,14 @@ TEST_P(Reference, InversionOfEveryOrderMatchesBitForBit) {
 TEST_P(Reference, NamedCallsMatchWordForWord) {
   for (const rt::NamedCall& c : rt::whole_calls()) {
     rt::ResultBlock got, want;
-    regfit(c.call.param.data(), got.w.data(), c.call.data_ptr());
+    call(c.call.param.data(), got.w.data(), c.call.data_ptr());
     const rm::Outcome n = rm::call(c.call.param.data(), want.w.data(), c.call.data_ptr());
     const std::string diff = compare(got, want, n);
     EXPECT_EQ(diff, "") << c.name;
   }
 }
 
-std::vector<ri::VectorPath> all_paths() {
-  std::vector<ri::VectorPath> v;
-  for (const rt::NamedPath& p : rt::PATHS) v.push_back(p.path);
-  return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, Reference, ::testing::ValuesIn(all_paths()),
-                         [](const auto& info) { return std::string(rt::path_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Paths, Reference, ::testing::ValuesIn(rt::all_paths()),
+                         [](const auto& info) { return std::string(ri::path_name(info.param)); });
 
 }  // namespace
