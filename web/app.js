@@ -221,7 +221,7 @@ function show(out) {
   const done = `${input.name}: ${report.cases_used} of ${report.cases_read} cases used.`;
   setState('plotting', `${done} Drawing the plots\u2026`);
   const mine = requests;
-  drawPlots(out.panels).then(() => {
+  drawPlots(out.plotTitle, out.panels).then(() => {
     if (mine !== requests) return;
     setState('done', done);
     shown();

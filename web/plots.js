@@ -1,7 +1,9 @@
-// The diagnostic panels, drawn with Chart.js from what the analysis worker
-// made of the module's plot data (panels.js): every case as a point, or, for
-// many cases, the counts of a grid of cells drawn as shaded squares.  Each
-// panel is drawn in a task of its own, so the page answers between panels.
+// The diagnostic plots, drawn with Chart.js from the engine's panels as the
+// analysis worker prepared them (panels.js): one chart per panel, in the
+// engine's order, with its title, axis labels, reference lines and curves;
+// the cases as points, or, for many cases, the counts of a grid of cells
+// drawn as shaded squares; a caption that says which.  Each panel is drawn
+// in a task of its own, so that the page answers between panels.
 import {
   Chart, ScatterController, PointElement, LineElement, LinearScale, Tooltip, Title,
 } from 'chart.js';
@@ -57,44 +59,57 @@ const cellsPlugin = (bins) => {
   };
 };
 
-function draw(p) {
-  const canvas = document.getElementById(`plot-${p.id}`);
-  const ink = `rgba(${INK.join(', ')}, ${p.points ? opacity(p.n) : 1})`;
-  const datasets = [{
-    label: 'cases', data: p.points ? pointsOf(p.points) : [],
-    pointRadius: p.n > 1000 ? 2 : 3, pointHoverRadius: 5, borderWidth: 0,
-    backgroundColor: ink, borderColor: ink,
-  }];
-  for (const line of p.lines) {
-    datasets.push({
-      label: 'reference', data: line, showLine: true, pointRadius: 0,
-      borderColor: '#c0392b', borderDash: [6, 4], borderWidth: 1,
-    });
-  }
-  const axis = (text, range) => ({
-    title: { display: true, text }, ...(range ? { min: range[0], max: range[1] } : {}),
+const REFERENCE = { showLine: true, pointRadius: 0, borderColor: '#c0392b', borderDash: [6, 4],
+  borderWidth: 1 };
+const OTHER = [90, 90, 90];   // the ink of any series after the cases
+
+// A figure for a panel: its chart's box, a canvas named for screen readers
+// by what it shows, and the caption.
+function figureOf(p) {
+  const figure = document.createElement('figure');
+  const box = document.createElement('div');
+  box.className = 'chart';
+  const canvas = document.createElement('canvas');
+  canvas.id = `plot-${p.id}`;
+  canvas.setAttribute('role', 'img');
+  canvas.setAttribute('aria-label', `${p.title}: ${p.caption}`);
+  box.append(canvas);
+  const caption = document.createElement('figcaption');
+  caption.textContent = p.caption;
+  figure.append(box, caption);
+  return figure;
+}
+
+function draw(p, canvas) {
+  const datasets = p.series.map((s, k) => {
+    const ink = `rgba(${(k ? OTHER : INK).join(', ')}, ${s.points ? opacity(s.n) : 1})`;
+    return {
+      label: s.name, data: s.points ? pointsOf(s.points) : [],
+      pointRadius: s.n > 1000 ? 2 : 3, pointHoverRadius: 5, borderWidth: 0,
+      backgroundColor: ink, borderColor: ink,
+    };
   });
-  const b = p.bins;
+  for (const l of [...p.lines, ...p.curves]) datasets.push({ ...REFERENCE, label: l.name, data: l.points });
+  const axis = (text, lo, hi) => ({
+    title: { display: true, text }, ...(p.range ? { min: lo, max: hi } : {}),
+  });
+  const r = p.range ?? {};
+  const shown = p.series.length;
   charts[p.id] = new Chart(canvas, {
     type: 'scatter',
     data: { datasets },
-    plugins: [cellsPlugin(p.bins)],
+    plugins: p.series.filter((s) => s.bins).map((s) => cellsPlugin(s.bins)),
     options: {
       animation: false,
       maintainAspectRatio: false,
       plugins: {
         title: { display: true, text: p.title },
-        tooltip: { enabled: Boolean(p.points), filter: (item) => item.datasetIndex === 0 },
+        tooltip: { filter: (item) => item.datasetIndex < shown && Boolean(p.series[item.datasetIndex].points) },
       },
-      scales: {
-        x: axis(p.xTitle, b && [b.x0, b.x1]),
-        y: axis(p.yTitle, b && [b.y0, b.y1]),
-      },
+      scales: { x: axis(p.xlabel, r.x0, r.x1), y: axis(p.ylabel, r.y0, r.y1) },
     },
   });
   charts[p.id].regfitCaption = p.caption;
-  canvas.setAttribute('aria-label', `${p.title}: ${p.caption}.`);
-  canvas.closest('figure').querySelector('figcaption').textContent = p.caption;
 }
 
 // Removes every panel, so that none can show another file's points.
@@ -103,23 +118,27 @@ export function clearPlots() {
     charts[id].destroy();
     delete charts[id];
   }
-  for (const figure of document.querySelectorAll('#plots figure')) {
-    figure.querySelector('canvas').setAttribute('aria-label', 'not drawn');
-    figure.querySelector('figcaption').textContent = '';
-  }
+  document.getElementById('plots').replaceChildren();
+  document.getElementById('plot-title').textContent = '';
 }
 
 // Draws the panels one task apart; resolves when all are drawn, rejects on
-// the first that fails.  A later call (or clearPlots) supersedes this one.
+// the first that fails.  A later call (or cancelPlots) supersedes this one.
 let generation = 0;
-export function drawPlots(panels) {
+export function drawPlots(title, panels) {
   clearPlots();
   generation += 1;
   const mine = generation;
-  return panels.reduce((previous, p) => previous.then(() => new Promise((resolve, reject) => {
+  document.getElementById('plot-title').textContent = title;
+  const figures = panels.map(figureOf);
+  document.getElementById('plots').replaceChildren(...figures);
+  return panels.reduce((previous, p, i) => previous.then(() => new Promise((resolve, reject) => {
     setTimeout(() => {
       if (mine !== generation) { resolve(); return; }
-      try { draw(p); resolve(); } catch (err) { reject(err); }
+      try {
+        draw(p, figures[i].querySelector('canvas'));
+        resolve();
+      } catch (err) { reject(err); }
     }, 0);
   })), Promise.resolve());
 }

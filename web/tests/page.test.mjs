@@ -113,6 +113,12 @@ const plottedPoints = () => page.evaluate(() => Object.fromEntries(
     return [panel, inside.length];
   })));
 
+// Each panel's title, caption and its canvas's accessible name, by panel.
+const namedPanels = () => page.evaluate(() => Object.fromEntries(
+  Object.entries(window.regfitPlots).map(([id, chart]) => [id, {
+    title: chart.options.plugins.title.text, caption: chart.regfitCaption,
+    label: chart.canvas.getAttribute('aria-label') }])));
+
 // Equal bytes, or the first line that differs.
 function assertSameBytes(actual, expected, what) {
   if (Buffer.from(actual).equals(expected)) return;
@@ -256,13 +262,11 @@ test('a big file is analysed in the worker and plotted as counts in cells', asyn
   const report = await assertLikeHost(profile, ['--json', big]);
   if (!report) return;   // refused as the host refuses it
   assert.equal(await status(), `${big}: ${BIG_ROWS} of ${BIG_ROWS} cases used.`);
-  const panels = await page.evaluate(() => Object.fromEntries(
-    Object.entries(window.regfitPlots).map(([id, chart]) => [id, chart.regfitCaption])));
-  assert.deepEqual(Object.keys(panels).sort(), ['observed', 'qq', 'residuals', 'scale']);
-  for (const [id, caption] of Object.entries(panels)) {
+  const panels = await namedPanels();
+  for (const id of ['residuals', 'qq', 'scale', 'observed']) assert.ok(id in panels, id);
+  for (const [id, { title, caption, label }] of Object.entries(panels)) {
     assert.match(caption, new RegExp(`^${BIG_ROWS} cases counted in the cells of a `), id);
-    const label = await page.getAttribute(`#plot-${id}`, 'aria-label');
-    assert.ok(label.endsWith(`${caption}.`), label);
+    assert.equal(label, `${title}: ${caption}`);
   }
   assert.equal(await page.isVisible('#error'), false);
 });
@@ -350,12 +354,13 @@ test('at 390 pixels with 19 variables, only the tables and plots scroll', async 
 
 test('each plot has an accessible name that says what it shows', async () => {
   await analysed(() => page.click('#example'));
-  for (const title of ['Residuals vs fitted', 'Normal Q-Q', 'Scale-location',
-    'Observed vs fitted']) {
-    const plot = page.getByRole('img', { name: `${title}: 16 cases, one point each.` });
-    assert.equal(await plot.count(), 1, title);
+  const panels = Object.values(await namedPanels());
+  assert.ok(panels.length >= 4);
+  for (const { title, caption } of panels) {
+    assert.match(caption, /^16 cases, one point each\./);
+    assert.equal(await page.getByRole('img', { name: `${title}: ${caption}` }).count(), 1, title);
   }
-  assert.deepEqual(await texts('#plots figcaption'), Array(4).fill('16 cases, one point each'));
+  assert.deepEqual(await texts('#plots figcaption'), panels.map((p) => p.caption));
 });
 
 test('the page asks for nothing beyond its own files', () => {
