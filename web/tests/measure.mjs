@@ -45,6 +45,9 @@ await page.addInitScript(() => {
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) window.longTasks.push([e.startTime, e.duration]);
   }).observe({ type: 'longtask', buffered: true });
+  window.states = [];
+  new MutationObserver(() => window.states.push([performance.now(), document.body.dataset.state]))
+    .observe(document, { subtree: true, attributeFilter: ['data-state'] });
 });
 await page.goto(`${origin}/index.html`);
 await page.waitForSelector('body[data-state="ready"]');
@@ -60,7 +63,7 @@ await page.waitForFunction(() => ['done', 'error'].includes(document.body.datase
 const result = await page.evaluate(() => ({
   t: performance.now(), status: document.getElementById('status').textContent,
   error: document.getElementById('error').hidden ? '' : document.getElementById('error').textContent,
-  longTasks: window.longTasks,
+  longTasks: window.longTasks, states: window.states,
 }));
 await browser.close();
 server.close();
@@ -78,3 +81,8 @@ if (hostSeconds !== null) {
     + `${((result.t - t0) / 1000 / hostSeconds).toFixed(2)} (plots)`);
 }
 console.log(`main thread: ${after.length} tasks over 50 ms, the longest ${longest.toFixed(0)} ms`);
+if (process.env.REGFIT_MEASURE_VERBOSE) {
+  const at = (t) => ((t - t0) / 1000).toFixed(3);
+  for (const [t, state] of result.states.filter(([t]) => t >= t0)) console.log(`  ${at(t)} s: ${state}`);
+  for (const [t, d] of after) console.log(`  ${at(t)} s: a task of ${d.toFixed(0)} ms`);
+}
