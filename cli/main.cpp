@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fstream>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,12 +31,9 @@ const char* const USAGE =
     "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json] [--center]\n"
     "              [--level P] [--sep SEP] [--decimal MARK] [--residuals OUT.csv]\n"
     "              [--plot OUT.svg|OUT.png]";
-const char* const EXAMPLE_FILE = "examples/longley.csv";
-const char* const EXAMPLE_DESCRIPTION =
-    "the Longley data set (NIST StRD, public domain)";
-
-int error(const std::string& message) {
-  std::fprintf(stderr, "regfit: error: %s\n", message.c_str());
+// The line for the exception being handled, on stderr.
+int error() {
+  std::fprintf(stderr, "%s\n", regfit_engine::error_line().c_str());
   return EXIT_ERROR;
 }
 
@@ -200,24 +195,29 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 int run(Args& args) {
   std::string bytes;
-  std::string file = EXAMPLE_FILE;
+  std::string file = regfit_engine::EXAMPLE_FILE;
   if (args.file) {
     file = *args.file;
     bytes = read_file(file);
   } else {
     bytes.assign(reinterpret_cast<const char*>(regfit_cli::example_csv),
                  regfit_cli::example_csv_size);
-    args.opt.origin = {true, EXAMPLE_DESCRIPTION};
+    args.opt.origin = regfit_engine::example_origin();
   }
+  // Only what the flags ask for is built.
+  regfit_engine::Outputs& want = args.opt.outputs;
+  want.text = !args.json;
+  want.json = args.json;
+  want.residuals = !args.residuals.empty();
+  want.plot = !args.plot.empty();
   const regfit_engine::Report rep = regfit_engine::make_report(bytes, file, args.opt);
   if (!args.residuals.empty()) write_file(args.residuals, rep.residuals);
-  if (!args.plot.empty()) regfit_cli::plot_fit(args.plot, rep.ds, rep.r);
+  if (!args.plot.empty()) regfit_cli::plot_fit(args.plot, rep.plot);
   const std::string& out = args.json ? rep.json : rep.text;
-  const std::string shown = printable(rep.ds.file, 200);
-  for (const auto& w : rep.r.warnings)
-    std::fprintf(stderr, "regfit: warning: %s: %s\n", shown.c_str(), printable(w, 4000).c_str());
+  for (const auto& line : regfit_engine::warning_lines(rep))
+    std::fprintf(stderr, "%s\n", line.c_str());
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
-    return error("cannot write the output");
+    throw regfit_engine::InputError("cannot write the output");
   return 0;
 }
 
@@ -228,11 +228,7 @@ int main(int argc, char** argv) {
     Args args;
     if (const auto status = parse(argc, argv, args)) return *status;
     return run(args);
-  } catch (const regfit_engine::InputError& e) {
-    return error(e.what());
-  } catch (const std::bad_alloc&) {
-    return error("out of memory");
-  } catch (const std::exception& e) {
-    return error(printable(e.what(), 1000));
+  } catch (...) {
+    return error();
   }
 }

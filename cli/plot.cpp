@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include <boost/math/distributions/normal.hpp>
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fmt/format.h>
@@ -14,7 +14,8 @@ namespace regfit_cli {
 
 namespace {
 
-constexpr double PAGE_W = 960, PAGE_H = 760, TITLE_H = 44;
+// Two panels to a row, as many rows as the panels need.
+constexpr double PAGE_W = 960, ROW_H = 358, TITLE_H = 44;
 constexpr double PI = 3.14159265358979323846;
 
 bool ends_with(const std::string& s, const char* tail) {
@@ -29,12 +30,9 @@ struct Rgb {
   double r, g, b;
 };
 
-struct Panel {
-  std::string title, xlabel, ylabel;
-  std::vector<double> x, y;
-  enum Guide { none, zero, diagonal } guide = none;
-  Rgb colour;  // of the points; each panel has its own
-};
+// The colour of the points of the n-th panel, in turn.
+const Rgb PALETTE[] = {{0.12, 0.47, 0.71}, {0.84, 0.15, 0.16}, {0.17, 0.63, 0.17},
+                       {0.58, 0.40, 0.74}, {1.00, 0.50, 0.05}, {0.55, 0.34, 0.29}};
 
 // Tick positions: steps of 1, 2 or 5 times a power of ten, about five.
 std::vector<double> ticks(double lo, double hi) {
@@ -49,14 +47,15 @@ std::vector<double> ticks(double lo, double hi) {
 
 // The range of the finite values, widened a little; a point range becomes
 // a unit one.
-void range(const std::vector<double>& v, double& lo, double& hi) {
+void range(const std::vector<const std::vector<double>*>& vs, double& lo, double& hi) {
   lo = INFINITY;
   hi = -INFINITY;
-  for (double x : v)
-    if (std::isfinite(x)) {
-      lo = std::min(lo, x);
-      hi = std::max(hi, x);
-    }
+  for (const auto* v : vs)
+    for (double x : *v)
+      if (std::isfinite(x)) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
   if (!(lo <= hi)) lo = -1, hi = 1;
   if (hi - lo < 1e-300 * std::max(1.0, std::fabs(lo))) lo -= 1, hi += 1;
   const double pad = (hi - lo) * 0.05;
@@ -77,11 +76,15 @@ void text(cairo_t* cr, const std::string& s, double x, double y, double align, d
   cairo_restore(cr);
 }
 
-void draw_panel(cairo_t* cr, const Panel& p, double x0, double y0, double w, double h) {
+void draw_panel(cairo_t* cr, const Panel& p, const Rgb& colour, double x0, double y0, double w,
+                double h) {
   const double left = x0 + 62, right = x0 + w - 16, top = y0 + 30, bottom = y0 + h - 44;
+  std::vector<const std::vector<double>*> xs, ys;
+  for (const auto& s : p.series) xs.push_back(&s.x), ys.push_back(&s.y);
+  for (const auto& c : p.curves) xs.push_back(&c.x), ys.push_back(&c.y);
   double xlo, xhi, ylo, yhi;
-  range(p.x, xlo, xhi);
-  range(p.y, ylo, yhi);
+  range(xs, xlo, xhi);
+  range(ys, ylo, yhi);
   auto px = [&](double v) { return left + (v - xlo) / (xhi - xlo) * (right - left); };
   auto py = [&](double v) { return bottom - (v - ylo) / (yhi - ylo) * (bottom - top); };
 
@@ -106,82 +109,56 @@ void draw_panel(cairo_t* cr, const Panel& p, double x0, double y0, double w, dou
     text(cr, fmt::format("{:g}", t), left - 8, py(t) + 4, 1.0, 10);
   }
 
+  // Reference lines and curves, dashed, clipped to the plotting area.
   cairo_save(cr);
   cairo_rectangle(cr, left, top, right - left, bottom - top);
   cairo_clip(cr);
   cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
   const double dash[] = {5, 4};
   cairo_set_dash(cr, dash, 2, 0);
-  if (p.guide == Panel::zero) {
-    cairo_move_to(cr, left, py(0));
-    cairo_line_to(cr, right, py(0));
+  for (const auto& l : p.lines) {
+    cairo_move_to(cr, px(xlo), py(l.intercept + l.slope * xlo));
+    cairo_line_to(cr, px(xhi), py(l.intercept + l.slope * xhi));
     cairo_stroke(cr);
-  } else if (p.guide == Panel::diagonal) {
-    const double a = std::max(xlo, ylo), b = std::min(xhi, yhi);
-    if (a < b) {
-      cairo_move_to(cr, px(a), py(a));
-      cairo_line_to(cr, px(b), py(b));
-      cairo_stroke(cr);
-    }
+  }
+  for (const auto& c : p.curves) {
+    for (std::size_t i = 0; i < c.x.size(); ++i) cairo_line_to(cr, px(c.x[i]), py(c.y[i]));
+    cairo_stroke(cr);
   }
   cairo_restore(cr);
 
-  // One filled circle per case.
-  cairo_set_source_rgb(cr, p.colour.r, p.colour.g, p.colour.b);
-  for (std::size_t i = 0; i < p.x.size(); ++i) {
-    if (!std::isfinite(p.x[i]) || !std::isfinite(p.y[i])) continue;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, px(p.x[i]), py(p.y[i]), 2.6, 0, 2 * PI);
-    cairo_fill(cr);
+  // One filled circle per point.
+  for (std::size_t k = 0; k < p.series.size(); ++k) {
+    const Rgb& c = k == 0 ? colour : Rgb{0.3, 0.3, 0.3};
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+    const Series& s = p.series[k];
+    for (std::size_t i = 0; i < s.x.size(); ++i) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, px(s.x[i]), py(s.y[i]), 2.6, 0, 2 * PI);
+      cairo_fill(cr);
+    }
+  }
+  if (!p.note.empty()) {
+    cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+    text(cr, p.note, (left + right) / 2, top + 16, 0.5, 10);
   }
 }
 
-std::vector<Panel> panels(const Dataset& ds, const Results& r) {
-  Panel rf{"Residuals vs fitted", "Fitted values", "Residuals", {}, {}, Panel::zero,
-           {0.12, 0.47, 0.71}};
-  Panel qq{"Normal Q-Q", "Theoretical quantiles", "Standardized residuals", {}, {},
-           Panel::diagonal, {0.84, 0.15, 0.16}};
-  Panel sl{"Scale-location", "Fitted values", "sqrt(|standardized residuals|)", {}, {},
-           Panel::none, {0.17, 0.63, 0.17}};
-  Panel of{"Observed vs fitted", "Fitted values", "Observed " + printable(ds.names[0], 30), {}, {},
-           Panel::diagonal, {0.58, 0.40, 0.74}};
-  std::vector<double> sr;
-  for (int64_t c = 0; c < ds.cases_read; ++c) {
-    if (!ds.use_case[c]) continue;
-    rf.x.push_back(r.fitted[c]);
-    rf.y.push_back(r.resid[c]);
-    sl.x.push_back(r.fitted[c]);
-    sl.y.push_back(std::sqrt(std::fabs(r.std_resid[c])));
-    of.x.push_back(r.fitted[c]);
-    of.y.push_back(r.fitted[c] + r.resid[c]);
-    sr.push_back(r.std_resid[c]);
-  }
-  // Sorted standardized residuals against normal quantiles at the plotting
-  // positions (i - a) / (n + 1 - 2a), a = 3/8 up to 10 cases, else 1/2.
-  std::sort(sr.begin(), sr.end());
-  const double n = static_cast<double>(sr.size());
-  const double a = sr.size() <= 10 ? 0.375 : 0.5;
-  const boost::math::normal normal;
-  for (std::size_t i = 0; i < sr.size(); ++i) {
-    qq.x.push_back(boost::math::quantile(normal, (static_cast<double>(i + 1) - a) / (n + 1 - 2 * a)));
-    qq.y.push_back(sr[i]);
-  }
-  return {rf, qq, sl, of};
+double page_height(const PlotData& pd) {
+  return TITLE_H + ROW_H * static_cast<double>(std::max<std::size_t>(1, (pd.panels.size() + 1) / 2));
 }
 
-void draw(cairo_t* cr, const Dataset& ds, const Results& r) {
+void draw(cairo_t* cr, const PlotData& pd) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  std::string xs;
-  for (int k = 1; k <= ds.nvar(); ++k) xs += (k > 1 ? ", " : "") + printable(ds.names[k], 24);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  text(cr, printable(ds.file, 80) + ": " + printable(ds.names[0], 30) + " on " + printable(xs, 90),
-       PAGE_W / 2, 28, 0.5, 15);
-  const std::vector<Panel> ps = panels(ds, r);
-  const double w = PAGE_W / 2, h = (PAGE_H - TITLE_H) / 2;
-  for (std::size_t i = 0; i < ps.size(); ++i)
-    draw_panel(cr, ps[i], (i % 2) * w, TITLE_H + (i / 2) * h, w, h);
+  text(cr, pd.title, PAGE_W / 2, 28, 0.5, 15);
+  const double w = PAGE_W / 2, h = ROW_H;
+  constexpr std::size_t colours = sizeof PALETTE / sizeof PALETTE[0];
+  for (std::size_t i = 0; i < pd.panels.size(); ++i)
+    draw_panel(cr, pd.panels[i], PALETTE[i % colours], (i % 2) * w,
+               TITLE_H + static_cast<double>(i / 2) * h, w, h);
 }
 
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
@@ -193,15 +170,16 @@ bool plot_format_known(const std::string& path) {
   return ends_with(path, ".svg") || ends_with(path, ".png");
 }
 
-void plot_fit(const std::string& path, const Dataset& ds, const Results& r) {
+void plot_fit(const std::string& path, const PlotData& pd) {
   const bool svg = ends_with(path, ".svg");
-  Surface surface(svg ? cairo_svg_surface_create(path.c_str(), PAGE_W, PAGE_H)
+  const double page_h = page_height(pd);
+  Surface surface(svg ? cairo_svg_surface_create(path.c_str(), PAGE_W, page_h)
                       : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(PAGE_W),
-                                                   static_cast<int>(PAGE_H)),
+                                                   static_cast<int>(page_h)),
                   cairo_surface_destroy);
   {
     Context cr(cairo_create(surface.get()), cairo_destroy);
-    draw(cr.get(), ds, r);
+    draw(cr.get(), pd);
   }
   cairo_status_t status = cairo_surface_status(surface.get());
   if (status == CAIRO_STATUS_SUCCESS && !svg)

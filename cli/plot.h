@@ -1,28 +1,28 @@
-// The four diagnostic plots of a fit, drawn with cairo into an SVG or PNG
-// file.
+// The diagnostic plots of a fit, drawn with cairo into an SVG or PNG file
+// from the engine's plot data.
 #ifndef REGFIT_CLI_PLOT_H
 #define REGFIT_CLI_PLOT_H
 
 #include <string>
 
-#include "analysis.h"
-#include "dataset.h"
+#include "plot_data.h"
 
 namespace regfit_cli {
 
-using regfit_engine::Dataset;
 using regfit_engine::InputError;
+using regfit_engine::Panel;
+using regfit_engine::PlotData;
 using regfit_engine::printable;
-using regfit_engine::Results;
+using regfit_engine::Series;
 
 // True when the file name's ending is one plot_fit writes (.svg, .png).
 bool plot_format_known(const std::string& path);
 
-// Residuals against fitted values, normal Q-Q of the standardized
-// residuals, scale-location, observed against fitted: one point per used
-// case in each panel, titled with the file and the variable names.  Throws
-// InputError when the file cannot be written.
-void plot_fit(const std::string& path, const Dataset& ds, const Results& r);
+// Draws the figure's title and its panels, two to a row: each panel's
+// title, axis labels, ticks, reference lines and curves (dashed), points
+// (the first series in the panel's own colour) and note.  Throws InputError
+// when the file cannot be written.
+void plot_fit(const std::string& path, const PlotData& pd);
 
 }  // namespace regfit_cli
 

@@ -18,9 +18,16 @@ install(FILES ${PROJECT_BINARY_DIR}/regfitConfig.cmake
               ${PROJECT_BINARY_DIR}/regfitConfigVersion.cmake
         DESTINATION ${REGFIT_CMAKE_DIR})
 
-# The .pc file finds its prefix relative to itself, so the package stays
-# valid wherever `cmake --install --prefix` puts it.
-file(RELATIVE_PATH REGFIT_PC_TO_PREFIX
-  /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+# The .pc file finds its prefix relative to itself, so the archive stays
+# valid wherever it is unpacked.  A system package (the .deb) states the
+# prefix instead: pkg-config's sysroot for cross builds is put in front of
+# the paths, and in front of ${pcfiledir} it would be put twice.
+option(REGFIT_PC_RELOCATABLE "regfit.pc finds its prefix relative to itself" ON)
+if(REGFIT_PC_RELOCATABLE)
+  file(RELATIVE_PATH REGFIT_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  set(REGFIT_PC_PREFIX "\${pcfiledir}/${REGFIT_PC_PREFIX}")
+else()
+  set(REGFIT_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+endif()
 configure_file(cmake/regfit.pc.in ${PROJECT_BINARY_DIR}/regfit.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/regfit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,14 +1,15 @@
 # cpack: what goes into the release packages, and how they are named.
-#   Linux:   regfit-<version>-linux-x86_64.tar.gz and regfit_<version>_amd64.deb
-#            (the install tree: shared library, header, CMake and pkg-config
-#            files, the command-line host, licence)
+#   Linux:   regfit-<version>-linux-x86_64.tar.gz (the install tree: shared
+#            library, header, CMake and pkg-config files, the command-line
+#            host, licence); the .deb packages: packaging/debian/build-debs.sh
 #   Windows: regfit-<version>-win32.zip or regfit-<version>-win64.zip
 # tools/release.sh builds all of them and writes SHA256SUMS (docs/release.md).
 
 set(CPACK_PACKAGE_NAME regfit)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the regfit developers")
-set(CPACK_PACKAGE_CONTACT "the regfit developers")
+# The Maintainer of the Debian packages, too: a name and a mail address.
+set(CPACK_PACKAGE_CONTACT "the regfit developers <regfit@lists.regfit.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
@@ -18,26 +19,13 @@ if(WIN32)
   # Everything a Windows developer needs, flat in one folder.
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_SYSTEM_NAME win32)
-    set(bits 32)
   else()
     set(CPACK_SYSTEM_NAME win64)
-    set(bits 64)
   endif()
-  # regfit.def for the package: the DLL's export table as a caller sees it
-  # (name and ordinal), without the linker's internal target names.
-  file(STRINGS ${REGFIT_DEF} def_exports REGEX "^[ \t]+[^; \t]")
-  set(def_text "; Exports of regfit.dll (${bits}-bit), version ${PROJECT_VERSION}.\n")
-  string(APPEND def_text "LIBRARY regfit.dll\nEXPORTS\n")
-  foreach(line IN LISTS def_exports)
-    string(REGEX REPLACE "^[ \t]*([^ \t=]+).*(@[0-9]+)[ \t]*$" "    \\1 \\2" line "${line}")
-    string(APPEND def_text "${line}\n")
-  endforeach()
-  file(WRITE ${PROJECT_BINARY_DIR}/package/regfit.def "${def_text}")
-
   install(TARGETS regfit RUNTIME DESTINATION . ARCHIVE DESTINATION .)
   install(FILES
     ${PROJECT_BINARY_DIR}/regfit.lib
-    ${PROJECT_BINARY_DIR}/package/regfit.def
+    ${REGFIT_PACKAGE_DEF}
     ${PROJECT_SOURCE_DIR}/include/regfit.h
     ${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_SOURCE_DIR}/CHANGELOG.md
@@ -54,21 +42,15 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     ${PROJECT_SOURCE_DIR}/docs/hosts.md ${PROJECT_SOURCE_DIR}/docs/reference.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The examples that hosts.md names, beside it.
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/typical_call.c
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/hosts/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+    PATTERN "*.expected" EXCLUDE)
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
-  set(CPACK_GENERATOR "TGZ;DEB")
-
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "One exported function, regfit, runs one multiple linear regression per call\n"
-    "and writes coefficients, standardized coefficients, multiple R and partial\n"
-    "correlations, the same bits on every build.  With the header, CMake and\n"
-    "pkg-config files and the regfit command-line host for CSV files.")
-  string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
-  # dpkg-shlibdeps finds what the library and the host need; the package
-  # declares its shared library so that ldconfig runs on install.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  # The Debian packages come from their own build for /usr, split by
+  # packaging/debian/build-debs.sh (release-deb preset).
+  set(CPACK_GENERATOR TGZ)
 endif()
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 

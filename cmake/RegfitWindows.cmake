@@ -44,10 +44,10 @@ function(regfit_add_dll target dir)
     COMPILE_OPTIONS "-ffreestanding;-fno-tree-loop-distribute-patterns")
   if(ARGN)
     add_library(${target} SHARED ${ARGN})
-    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   else()
     add_library(${target} SHARED $<TARGET_OBJECTS:regfit_objects>)
   endif()
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_sources(${target} PRIVATE
     ${PROJECT_SOURCE_DIR}/src/boundary/dll_main.cpp
     ${PROJECT_SOURCE_DIR}/src/boundary/dll_runtime.c
@@ -75,46 +75,70 @@ endfunction()
 regfit_add_dll(regfit ${PROJECT_BINARY_DIR})
 add_library(regfit::regfit ALIAS regfit)
 
-# The import library (libregfit.dll.a) for hosts that link it through the
-# header.  On 32-bit x86 such a host refers to the stdcall symbol
-# _regfit@12, which the linker's import library (made from the export names)
-# lacks; dlltool makes one that binds _regfit@12 to the export named regfit.
+# regfit.def for the package: the DLL's export table as a caller sees it
+# (names and ordinals, without the linker's internal names), from which a
+# Windows developer makes an import library (lib /def:, dlltool,
+# llvm-dlltool).  Both import libraries of the build come from it the same
+# way, so the shipped ones are what the developer would make.
+#
+# On 32-bit x86 a host that calls through the header refers to the stdcall
+# symbol _regfit@12, which neither export name gives an import library
+# (dlltool makes _regfit from "regfit" and __regfit@12 from "_regfit@12").
+# One more line, written as MinGW writes a decorated name (no leading
+# underscore), adds that symbol, imported by ordinal 1, the export regfit:
+#   regfit@12 @1 NONAME
+# GNU dlltool and llvm-dlltool both read it so; ordinals never change, and
+# the DLL's export table is not touched.  (An alias through "==" works with
+# GNU dlltool, but llvm-dlltool makes it a weak alias that lld-link refuses
+# under /safeseh, its default on x86.)
+set(REGFIT_PACKAGE_DEF ${PROJECT_BINARY_DIR}/package/regfit.def)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  file(WRITE ${PROJECT_BINARY_DIR}/regfit-import.def
-    "; Import library only: the stdcall symbol, imported by the plain name.\n"
-    "LIBRARY regfit.dll\nEXPORTS\n    regfit@12 @1\n")
-  # dlltool names the archive members after the output path and a prefix:
-  # fixed here, so the library does not depend on where the build runs.
+  set(bits 32)
+else()
+  set(bits 64)
+endif()
+file(STRINGS ${REGFIT_DEF} def_exports REGEX "^[ \t]+[^; \t]")
+set(def_text "; Exports of regfit.dll (${bits}-bit), version ${PROJECT_VERSION}: name and ordinal.\n")
+string(APPEND def_text "LIBRARY regfit.dll\nEXPORTS\n")
+foreach(line IN LISTS def_exports)
+  string(REGEX REPLACE "^[ \t]*([^ \t=]+).*(@[0-9]+)[ \t]*$" "    \\1 \\2" line "${line}")
+  string(APPEND def_text "${line}\n")
+endforeach()
+if(bits EQUAL 32)
+  string(APPEND def_text
+    "; For import libraries only (not a third export): the stdcall symbol\n"
+    "; _regfit@12 that a call through regfit.h refers to, imported by ordinal 1.\n"
+    "    regfit@12 @1 NONAME\n")
+endif()
+file(WRITE ${REGFIT_PACKAGE_DEF} "${def_text}")
+
+# The import library for MinGW (libregfit.dll.a).  On 32-bit x86 ld's own
+# (made from the export names) lacks _regfit@12: dlltool makes it from the
+# package's regfit.def.  dlltool names the archive members after the output
+# path and a prefix: fixed here, so the library does not depend on where the
+# build runs.
+if(bits EQUAL 32)
   add_custom_command(TARGET regfit POST_BUILD
-    COMMAND ${CMAKE_DLLTOOL} --kill-at --temp-prefix regfit
-            -d ${PROJECT_BINARY_DIR}/regfit-import.def
+    COMMAND ${CMAKE_DLLTOOL} --temp-prefix regfit -d ${REGFIT_PACKAGE_DEF}
             -l $<TARGET_LINKER_FILE_NAME:regfit>
     WORKING_DIRECTORY $<TARGET_LINKER_FILE_DIR:regfit>
     VERBATIM)
 endif()
 
 # regfit.lib: the import library for the Microsoft linker (link.exe,
-# lld-link), in the short import format that linker reads.  On 32-bit x86 it
-# binds the stdcall symbol _regfit@12 to the export named regfit; on x64 the
-# symbol is plain regfit.
+# lld-link), in the short import format that linker reads, from the same
+# regfit.def.
 find_program(REGFIT_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED
   DOC "llvm-dlltool, which writes regfit.lib (Debian: llvm-14)")
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(bits EQUAL 32)
   set(msvc_machine i386)
-  set(msvc_export "regfit@12")
-  set(msvc_kill_at -k)
 else()
   set(msvc_machine i386:x86-64)
-  set(msvc_export "regfit")
-  set(msvc_kill_at)
 endif()
-file(WRITE ${PROJECT_BINARY_DIR}/regfit-msvc.def
-  "; regfit.lib only: the symbol a Microsoft-ABI caller refers to.\n"
-  "LIBRARY regfit.dll\nEXPORTS\n    ${msvc_export}\n")
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/regfit.lib
-  COMMAND ${REGFIT_LLVM_DLLTOOL} -m ${msvc_machine} ${msvc_kill_at}
-          -d ${PROJECT_BINARY_DIR}/regfit-msvc.def -l ${PROJECT_BINARY_DIR}/regfit.lib
-  DEPENDS ${PROJECT_BINARY_DIR}/regfit-msvc.def
+  COMMAND ${REGFIT_LLVM_DLLTOOL} -m ${msvc_machine}
+          -d ${REGFIT_PACKAGE_DEF} -l ${PROJECT_BINARY_DIR}/regfit.lib
+  DEPENDS ${REGFIT_PACKAGE_DEF}
   COMMENT "Writing regfit.lib, the import library for the Microsoft linker"
   VERBATIM)
 add_custom_target(regfit_msvc_lib ALL DEPENDS ${PROJECT_BINARY_DIR}/regfit.lib)

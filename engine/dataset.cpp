@@ -206,4 +206,16 @@ Dataset load_dataset(std::string_view bytes, const std::string& file_name, const
   return ds;
 }
 
+std::vector<std::string> column_names(std::string_view bytes, const std::string& file_name,
+                                      const Selection& sel) {
+  const std::string file = printable(to_utf8(file_name), 200);
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  ViewBuf buf(bytes);
+  std::istream in(&buf);
+  CsvReader csv(in, file, sel.sep ? sel.sep : detect_separator(bytes));
+  std::vector<std::string> names = read_header(csv, file);
+  if (names.size() > 1 && names[0].empty()) names.erase(names.begin());  // case labels
+  return names;
+}
+
 }  // namespace regfit_engine

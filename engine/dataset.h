@@ -47,6 +47,14 @@ constexpr std::size_t MAX_NAME_BYTES = 1024;
 // write.csv writes) makes the first column the cases' labels.
 Dataset load_dataset(std::string_view bytes, const std::string& file, const Selection& sel);
 
+// The names of the file's columns as load_dataset reads them (UTF-8, a
+// first column of case labels left out), the names a selection may use;
+// sel gives the separator and decimal mark.  Reads the header alone, so a
+// problem of the data rows or of the selection's names does not stop it;
+// throws InputError for a problem of the header, as load_dataset does.
+std::vector<std::string> column_names(std::string_view bytes, const std::string& file,
+                                      const Selection& sel);
+
 }  // namespace regfit_engine
 
 #endif

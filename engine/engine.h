@@ -1,23 +1,34 @@
 // The analysis of one CSV file, from its bytes to the finished outputs, with
-// no input or output of its own: the command-line host reads the file and
-// writes what this returns, and so can any other front end.
+// no input or output of its own: a front end reads the file, asks for the
+// outputs it shows and writes or draws what this returns.
 #ifndef REGFIT_ENGINE_ENGINE_H
 #define REGFIT_ENGINE_ENGINE_H
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis.h"
 #include "dataset.h"
+#include "plot_data.h"
 #include "report.h"
 
 namespace regfit_engine {
+
+// Which outputs make_report builds; the others stay empty.
+struct Outputs {
+  bool text = true;       // Report::text
+  bool json = true;       // Report::json
+  bool residuals = true;  // Report::residuals
+  bool plot = true;       // Report::plot
+};
 
 struct Options {
   Selection sel;
   bool center = false;   // subtract the means before the call
   double level = 0.95;   // of the confidence intervals, in (0, 1)
   Origin origin;
+  Outputs outputs;
 };
 
 struct Report {
@@ -26,10 +37,22 @@ struct Report {
   std::string text;       // the report
   std::string json;       // one line
   std::string residuals;  // CSV
+  PlotData plot;          // the diagnostic plots
 };
 
 // Throws InputError for every problem of the file or of the options.
 Report make_report(std::string_view bytes, const std::string& file, const Options& opt);
+
+// The bundled example, examples/longley.csv: the file name reports give it
+// and the origin that says what it is.
+extern const char* const EXAMPLE_FILE;
+Origin example_origin();
+
+// The lines a front end shows the user, word for word: one per warning of
+// the report ("regfit: warning: FILE: ..."), and the one for the exception
+// being handled ("regfit: error: ..."; call it inside a catch block).
+std::vector<std::string> warning_lines(const Report& rep);
+std::string error_line();
 
 }  // namespace regfit_engine
 

@@ -21,14 +21,18 @@ need_packages libbenchmark-dev libeigen3-dev libopenblas-dev \
   liblapacke-dev                                                # bench (peers checked, not timed)
 need_packages emscripten chromium libboost-math-dev             # web
 command -v npm >/dev/null || need_packages npm
-need_packages dpkg-dev                                          # release
+need_packages python3-build python3-setuptools python3-wheel python3-venv \
+  python3-pytest pybind11-dev python3-numpy python3-pandas \
+  python3-statsmodels emscripten nodejs chromium               # packages
+need_packages dpkg-dev lintian help2man man-db zip              # release
 
 # Two lanes side by side.  The first runs linux before the builds that use
 # it: its golden_vectors test writes the vectors that the Windows, ARM64 and
 # WebAssembly builds replay, and the page compares with its command-line
-# host.  The second holds the builds that depend on nothing else.  Each
-# lane's output goes to build/test-<lane>.log; a failing lane's end is shown.
-native=(main linux valgrind hosts win32 win64 aarch64 wasm web release)
+# host; the packages carry the wasm and web builds' modules.  The second
+# holds the builds that depend on nothing else.  Each lane's output goes to
+# build/test-<lane>.log; a failing lane's end is shown.
+native=(main linux valgrind hosts win32 win64 aarch64 wasm web packages release)
 independent=(asan-gcc asan-clang fuzz bench)
 
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"

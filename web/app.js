@@ -1,7 +1,8 @@
-// The page: reads a file, lets the user pick the variables, has the analysis
-// worker run the analysis module (the command-line host's own engine) and
-// shows what it returns.  The main thread only moves files and options out
-// and tables and plots in, so the page answers while a big file is analysed.
+// The page: reads a file, lets the user pick among the column names the
+// engine reports, has the analysis worker run the engine (compiled with the
+// library into the analysis module) and shows what it returns.  The main
+// thread only moves files and options out and tables and plots in, so the
+// page answers while a big file is analysed.
 import { drawPlots, cancelPlots } from './plots.js';
 import longley from '../examples/longley.csv';
 

@@ -59,8 +59,8 @@ const pairs = (xs, ys, step = 1) => {
 };
 
 export function drawable(panel) {
-  const series = panel.series.map((s) => ({ name: s.name, x: Float64Array.from(s.x),
-    y: Float64Array.from(s.y) }));
+  const numbers = (a) => (a instanceof Float64Array ? a : Float64Array.from(a));
+  const series = panel.series.map((s) => ({ name: s.name, x: numbers(s.x), y: numbers(s.y) }));
   const binning = series.some((s) => s.x.length > POINTS_MAX);
   const xs = [...series.map((s) => s.x), ...panel.curves.map((c) => c.x)];
   const sx = span(xs);

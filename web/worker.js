@@ -52,37 +52,12 @@ async function analyse({ id, source, options }) {
   const transfer = [];
   if (out.ok) {
     post({ type: 'progress', id, stage: 'plotting', done: 0, total: bytes.length });
-    const plot = out.plot.panels ? out.plot : legacyPlot(out.plot);
+    const { plot } = out;
     result.plotTitle = plot.title;
     result.panels = plot.panels.map(drawable);
     transfer.push(...buffersOf(result.panels), out.json.buffer, out.residuals_csv.buffer);
   }
   post({ type: 'result', id, out: result }, transfer);
-}
-
-// The module's plot points before the engine made panels of them.
-function legacyPlot(p) {
-  const finite = (xs, ys) => {
-    const x = [];
-    const y = [];
-    for (let i = 0; i < xs.length; i += 1) {
-      if (Number.isFinite(xs[i]) && Number.isFinite(ys[i])) { x.push(xs[i]); y.push(ys[i]); }
-    }
-    return [{ name: 'cases', x, y }];
-  };
-  const panel = (id, title, xlabel, ylabel, xs, ys, lines) => ({
-    id, title, xlabel, ylabel, series: finite(xs, ys), lines, curves: [], note: '' });
-  const diagonal = [{ name: 'y = x', intercept: 0, slope: 1 }];
-  return { title: '', panels: [
-    panel('residuals', 'Residuals vs fitted', 'Fitted values', 'Residuals', p.fitted, p.residual,
-      [{ name: 'zero', intercept: 0, slope: 0 }]),
-    panel('qq', 'Normal Q-Q', 'Theoretical quantiles', 'Standardized residuals', p.theoretical,
-      p.sorted_standardized, diagonal),
-    panel('scale', 'Scale-location', 'Fitted values', '\u221a|standardized residuals|', p.fitted,
-      p.root_abs_standardized, []),
-    panel('observed', 'Observed vs fitted', 'Fitted values', 'Observed', p.fitted, p.observed,
-      diagonal),
-  ] };
 }
 
 async function handle(message) {

@@ -9,6 +9,15 @@
 // takes over: one thread cannot be inside two calls, so the earlier call was
 // abandoned half-way (a host caught a floating-point trap raised inside it
 // and went on) and will never write anything again.
+//
+// A thread that ends while it holds the word (its call was abandoned and it
+// never called again) gives it back as it ends: on Windows the DLL's entry
+// point hears of every ending thread (DLL_THREAD_DETACH); on Linux with glibc
+// the first claim on each thread registers an exit hook with the C library
+// the shared library already links (__cxa_thread_atexit_impl, the hook behind
+// thread_local destructors, called directly: the compiler's route would add
+// the C++ runtime as a dependency).  A thread killed without ending normally
+// (TerminateThread, pthread_cancel aside) may still leave the word held.
 #ifndef REGFIT_BOUNDARY_CALL_GUARD_H
 #define REGFIT_BOUNDARY_CALL_GUARD_H
 
@@ -20,6 +29,10 @@ bool claim_work_areas();
 
 // Ends the ownership taken by claim_work_areas().
 void release_work_areas();
+
+// Called on a thread that is ending: clears the word if this thread holds
+// it, and leaves it alone otherwise.
+void release_work_areas_of_ending_thread();
 
 }  // namespace regfit_internal
 

@@ -3,7 +3,8 @@
 // never mixed: every result block is either bit-equal to the single-threaded
 // result or marked rejected (NaN in words 0, 39 and 40, nothing else
 // written).  A call abandoned half-way by a floating-point trap holds the
-// work areas until the next call on its thread takes them over.
+// work areas until the next call on its thread takes them over, or until that
+// thread ends.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <csetjmp>
 #include <csignal>
+#include <future>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -191,6 +193,46 @@ TEST_P(AbandonedCall, HoldsTheWorkAreasUntilItsThreadCallsAgain) {
   EXPECT_TRUE(rejected(run_on_other_thread(good)));
   // This thread takes over, and its call releases the work areas.
   EXPECT_TRUE(rt::same_block(rt::run(good), want));
+  EXPECT_TRUE(rt::same_block(run_on_other_thread(good), want));
+}
+
+// The thread that abandoned the call ends without calling again: the work
+// areas are free for everyone after it.  Another thread that ends meanwhile
+// (one that made a call of its own before) leaves the abandoned hold alone.
+TEST_P(AbandonedCall, IsReleasedWhenItsThreadEnds) {
+  const rt::Problem good = rt::random_problem(44, 3, 25);
+  const rt::ResultBlock want = rt::run(good);
+  const rt::Problem bad = GetParam().make();
+
+  std::promise<void> abandoned, bystander_gone;
+  std::promise<void> bystander_may_end;
+  std::shared_future<void> may_end = bystander_may_end.get_future().share();
+  std::thread bystander([&] {
+    rt::run(good);  // a call of its own: this thread, too, is known to the library
+    may_end.wait();
+  });
+  bool jumped = false, held = false;
+  std::thread owner([&] {
+    rt::ResultBlock r;
+    jumped = trapped([&] { regfit(bad.param.data(), r.w.data(), bad.data.data()); });
+    held = rejected(run_on_other_thread(good));
+    abandoned.set_value();
+    bystander_gone.get_future().wait();
+  });
+  abandoned.get_future().wait();
+  bystander_may_end.set_value();
+  bystander.join();
+  EXPECT_TRUE(rejected(run_on_other_thread(good)))
+      << "a thread that ended released a hold that was not its own";
+  bystander_gone.set_value();
+  owner.join();
+  ASSERT_TRUE(jumped) << "the degenerate call completed with exceptions unmasked";
+  EXPECT_TRUE(held) << "the abandoned call did not hold the work areas";
+
+  // This thread was alive all along, so it cannot have the dead thread's
+  // identity (a new thread may: glibc reuses the memory of ended threads).
+  EXPECT_TRUE(rt::same_block(rt::run(good), want))
+      << "the work areas stayed held after the thread that held them ended";
   EXPECT_TRUE(rt::same_block(run_on_other_thread(good), want));
 }
 

@@ -3,8 +3,9 @@
 # packaged files themselves, and fails on any that differs from the project
 # version:
 #   header macros (compiled), .so file name and soname, pkg-config, CMake
-#   package version file, `regfit --version`, the .deb's control field and
-#   both DLLs' version resources (FILEVERSION, PRODUCTVERSION and strings).
+#   package version file, `regfit --version`, the .debs' control fields and
+#   both DLLs' version resources (FILEVERSION, PRODUCTVERSION and strings),
+#   the wheel's metadata, module and library, and the npm package.json.
 # Usage: check_versions.sh DIST_DIR VERSION WORK_DIR
 set -euo pipefail
 dist=$1 version=$2 work=$3
@@ -44,6 +45,7 @@ check "regfit.h numbers and string" "$(./header_version)" "$version $version"
 check "shared library file" "$(cd "$lib" && ls libregfit.so.*.*.*)" "libregfit.so.$version"
 check "soname" "$(objdump -p "$lib/libregfit.so.$version" | awk '$1 == "SONAME" {print $2}')" \
   "libregfit.so.$major"
+
 check "libregfit.so.$major link" "$(readlink "$lib/libregfit.so.$major")" "libregfit.so.$version"
 check "libregfit.so link" "$(readlink "$lib/libregfit.so")" "libregfit.so.$major"
 
@@ -66,12 +68,15 @@ check "CMake regfitConfigVersion.cmake" \
 
 check "regfit --version" "$("$root/bin/regfit" --version)" "regfit $version"
 
-# ---- Debian package
-deb=$dist/regfit_${version}_amd64.deb
-check ".deb Version field" "$(dpkg-deb -f "$deb" Version)" "$version"
-dpkg-deb -x "$deb" deb
+# ---- Debian packages: each one's Version field, the library's soname
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for p in libregfit$major libregfit-dev regfit; do
+  deb=$dist/${p}_$version-1_amd64.deb
+  check "$p .deb Version field" "$(dpkg-deb -f "$deb" Version)" "$version-1"
+done
+dpkg-deb -x "$dist/libregfit${major}_$version-1_amd64.deb" deb
 check ".deb soname" \
-  "$(objdump -p "deb/usr/lib/libregfit.so.$version" | awk '$1 == "SONAME" {print $2}')" \
+  "$(objdump -p "deb/usr/lib/$multiarch/libregfit.so.$version" | awk '$1 == "SONAME" {print $2}')" \
   "libregfit.so.$major"
 
 # ---- Windows DLLs: the version resource, decompiled from the DLL itself
@@ -89,6 +94,25 @@ for target in win32 win64; do
     "$(sed -n 's/^#define REGFIT_VERSION_STRING "\(.*\)"/\1/p' "$target/regfit-$version-$target/regfit.h")" \
     "$version"
 done
+
+# ---- Python wheel and npm package
+wheel=$(cd "$dist" && ls "regfit-$version"-cp*.whl)
+check "wheel METADATA Version" "$(python3 - "$dist/$wheel" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    meta = next(n for n in z.namelist() if n.endswith(".dist-info/METADATA"))
+    print(next(l[9:] for l in z.read(meta).decode().splitlines() if l.startswith("Version: ")))
+PY
+)" "$version"
+check "wheel regfit.__version__" \
+  "$(python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("regfit/_version.py").decode())' \
+       "$dist/$wheel" | sed -n 's/^__version__ = "\(.*\)"/\1/p')" "$version"
+check "wheel libregfit.so.$major soname" "$(python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
+       "$dist/$wheel" "regfit/libregfit.so.$major" >wheel-lib.so &&
+     objdump -p wheel-lib.so | awk '$1 == "SONAME" {print $2}')" "libregfit.so.$major"
+check "npm package.json version" \
+  "$(tar xzOf "$dist/regfit-$version.tgz" package/package.json |
+     python3 -c 'import json, sys; print(json.load(sys.stdin)["version"])')" "$version"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures version(s) disagree with the project version $version" >&2

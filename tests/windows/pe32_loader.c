@@ -61,7 +61,45 @@ static int relocate(struct pe32_module *m, uint32_t delta, char *err, size_t err
   return 0;
 }
 
-int pe32_load(const char *path, struct pe32_module *m, char *err, size_t errlen) {
+/* Fills the import address table of m through resolve; without a resolver,
+ * any import is refused. */
+static int bind_imports(struct pe32_module *m, pe32_resolver resolve, void *ctx, char *err,
+                        size_t errlen) {
+  uint32_t rva, size;
+  const uint8_t *d;
+  pe_directory(&m->h, PE_DIR_IMPORT, &rva, &size);
+  if (!rva) return 0;
+  for (d = m->base + rva; pe_u32(d + 12) || pe_u32(d + 16); d += 20) {
+    const char *dll = (const char *)(m->base + pe_u32(d + 12));
+    const uint32_t names = pe_u32(d) ? pe_u32(d) : pe_u32(d + 16);
+    uint32_t i, entry;
+    if (!resolve) {
+      snprintf(err, errlen, "imports from %s, which this loader cannot provide", dll);
+      return -1;
+    }
+    for (i = 0; (entry = pe_u32(m->base + names + 4 * i)) != 0; ++i) {
+      /* By ordinal (high bit) or by name (a hint, then the name). */
+      const char *name = entry & 0x80000000u ? (const char *)(uintptr_t)(entry & 0xFFFFu)
+                                              : (const char *)(m->base + entry + 2);
+      void *address = resolve(ctx, dll, name);
+      uint32_t value = (uint32_t)(uintptr_t)address;
+      if (!address) {
+        if (entry & 0x80000000u)
+          snprintf(err, errlen, "%s has no export with ordinal %u", dll, entry & 0xFFFFu);
+        else
+          snprintf(err, errlen, "%s has no export named %s", dll, name);
+        return -1;
+      }
+      memcpy(m->base + pe_u32(d + 16) + 4 * i, &value, 4);
+    }
+  }
+  return 0;
+}
+
+/* pe32_load and pe32_load_program: a DLL without imports, or a program
+ * whose imports resolve binds. */
+static int load_image(const char *path, struct pe32_module *m, int program,
+                      pe32_resolver resolve, void *ctx, char *err, size_t errlen) {
   size_t fsize = 0;
   uint8_t *file = read_file(path, &fsize);
   struct pe_headers fh;
@@ -72,9 +110,10 @@ int pe32_load(const char *path, struct pe32_module *m, char *err, size_t errlen)
     return -1;
   }
   if (pe_parse_headers(file, fsize, &fh, err, errlen) != 0) goto fail;
-  if (fh.machine != 0x14C || fh.magic != 0x10B || !(fh.characteristics & IMAGE_FILE_DLL)) {
-    snprintf(err, errlen, "not a 32-bit x86 DLL (machine 0x%X, magic 0x%X)", fh.machine,
-             fh.magic);
+  if (fh.machine != 0x14C || fh.magic != 0x10B ||
+      !(fh.characteristics & IMAGE_FILE_DLL) != !!program) {
+    snprintf(err, errlen, "not a 32-bit x86 %s (machine 0x%X, magic 0x%X)",
+             program ? "program" : "DLL", fh.machine, fh.magic);
     goto fail;
   }
   if (fh.size_of_headers > fsize || fh.size_of_headers > fh.size_of_image) {
@@ -82,7 +121,10 @@ int pe32_load(const char *path, struct pe32_module *m, char *err, size_t errlen)
     goto fail;
   }
   m->size = fh.size_of_image;
-  m->base = mmap(NULL, m->size, PROT_READ | PROT_WRITE | PROT_EXEC,
+  /* A program asks for its preferred base (a hint only): one built without
+   * relocations loads there when the address is free. */
+  m->base = mmap(program ? (void *)(uintptr_t)fh.image_base : NULL, m->size,
+                 PROT_READ | PROT_WRITE | PROT_EXEC,
                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m->base == MAP_FAILED) {
     m->base = NULL;
@@ -116,17 +158,8 @@ int pe32_load(const char *path, struct pe32_module *m, char *err, size_t errlen)
       goto fail;
   }
 
-  /* Nothing from Windows is available here: a DLL that imports anything
-   * cannot be loaded. */
-  pe_directory(&m->h, PE_DIR_IMPORT, &rva, &size);
-  if (rva) {
-    const uint8_t *d;
-    for (d = m->base + rva; pe_u32(d + 12) || pe_u32(d + 16); d += 20) {
-      snprintf(err, errlen, "imports from %s, which this loader cannot provide",
-               (const char *)(m->base + pe_u32(d + 12)));
-      goto fail;
-    }
-  }
+  /* Nothing from Windows is available here but what resolve gives. */
+  if (bind_imports(m, resolve, ctx, err, errlen) != 0) goto fail;
   pe_directory(&m->h, PE_DIR_DELAY_IMPORT, &rva, &size);
   if (rva && size) {
     snprintf(err, errlen, "delay imports are not supported");
@@ -150,6 +183,15 @@ fail:
   free(file);
   pe32_unload(m);
   return -1;
+}
+
+int pe32_load(const char *path, struct pe32_module *m, char *err, size_t errlen) {
+  return load_image(path, m, 0, NULL, NULL, err, errlen);
+}
+
+int pe32_load_program(const char *path, struct pe32_module *m, pe32_resolver resolve,
+                      void *ctx, char *err, size_t errlen) {
+  return load_image(path, m, 1, resolve, ctx, err, errlen);
 }
 
 void pe32_unload(struct pe32_module *m) {

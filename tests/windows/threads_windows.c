@@ -6,7 +6,10 @@
  *   2. a call abandoned by a floating-point trap (a vectored exception
  *      handler jumps out of it) holds the work areas: a call on another
  *      thread is rejected, the next call on the same thread runs normally
- *      and frees them.
+ *      and frees them;
+ *   3. a call abandoned on a thread that then ends: the DLL hears of the
+ *      ending thread (DLL_THREAD_DETACH) and frees the work areas, so a
+ *      thread that was alive all along (main) calls normally.
  *
  *   regfit_threads_windows DLL
  */
@@ -179,6 +182,47 @@ static int abandoned_call(void) {
   return ok;
 }
 
+/* The abandoning thread: abandons the exact fit, checks that the work areas
+ * are held (another thread is rejected), and ends without calling again. */
+static volatile LONG held_while_alive;
+
+static DWORD WINAPI abandon_and_end(LPVOID unused) {
+  uint32_t r[REGFIT_RESULT_WORDS];
+  const unsigned mxcsr = _mm_getcsr();
+  (void)unused;
+  if (__builtin_setjmp(jump_out) == 0) abandon_exact_fit();
+  _mm_setcsr(mxcsr);
+  call_on_other_thread(r);
+  held_while_alive = rejected(r);
+  return 0;
+}
+
+static int abandoned_by_ending_thread(void) {
+  uint32_t r[REGFIT_RESULT_WORDS];
+  PVOID handler = AddVectoredExceptionHandler(1, on_exception);
+  HANDLE h;
+  trapped = 0;
+  h = CreateThread(NULL, 0, abandon_and_end, NULL, 0, NULL);
+  WaitForSingleObject(h, INFINITE);
+  CloseHandle(h);
+  RemoveVectoredExceptionHandler(handler);
+  if (!trapped) {
+    printf("skipped: the exact fit did not trap with exceptions unmasked\n");
+    return 1;
+  }
+  if (!held_while_alive) {
+    printf("ended thread: its abandoned call did not hold the work areas\n");
+    return 0;
+  }
+  run(&calls[0], r);
+  if (memcmp(r, calls[0].want, sizeof r) != 0) {
+    printf("ended thread: the work areas stayed held after the thread ended\n");
+    return 0;
+  }
+  printf("ended thread: its abandoned call's hold ended with it\n");
+  return 1;
+}
+
 int main(int argc, char **argv) {
   HMODULE lib;
   FARPROC f;
@@ -199,6 +243,7 @@ int main(int argc, char **argv) {
   ok &= unlocked_threads(4);
   ok &= unlocked_threads(8);
   ok &= abandoned_call();
+  ok &= abandoned_by_ending_thread();
   printf(ok ? "threads: passed\n" : "threads: FAILED\n");
   return ok ? 0 : 1;
 }

@@ -119,6 +119,18 @@ const namedPanels = () => page.evaluate(() => Object.fromEntries(
     title: chart.options.plugins.title.text, caption: chart.regfitCaption,
     label: chart.canvas.getAttribute('aria-label') }])));
 
+// The points of a panel's first data set, as [x, y] pairs.
+const chartPoints = (id) => page.evaluate((panel) => window.regfitPlots[panel].data.datasets[0]
+  .data.map((p) => [p.x, p.y]), id);
+
+// Observed, fitted value and residual of each used case, from a residuals
+// CSV (the last four fields of a row never hold a comma).
+function usedCases(csv) {
+  return csv.toString().trim().split('\n').slice(1).map((l) => l.split(',').slice(-4))
+    .filter(([, fitted]) => fitted !== '')
+    .map(([observed, fitted, residual]) => [Number(observed), Number(fitted), Number(residual)]);
+}
+
 // Equal bytes, or the first line that differs.
 function assertSameBytes(actual, expected, what) {
   if (Buffer.from(actual).equals(expected)) return;
@@ -157,6 +169,11 @@ const steps = [
     act: () => page.fill('#level', '0.9').then(() => page.dispatchEvent('#level', 'change')),
     cwd: fixtures, args: ['--json', 'numbers.csv', '--y', 'capital', '--x', 'labour hours',
       '--center', '--level', '0.9'] },
+  { what: 'numbers.csv, the first column (after a byte order mark) chosen by the name offered',
+    act: () => page.check('#x input[value="output"]'),
+    cwd: fixtures, args: ['--json', 'numbers.csv', '--y', 'capital', '--x', 'output,labour hours',
+      '--center', '--level', '0.9'], succeeds: true, plots: true,
+    header: ['output', 'labour hours', 'capital', 'tiny', 'site'] },
   { what: 'semicolon.csv: separator and decimal comma detected',
     act: async () => {
       await page.uncheck('#center');
@@ -167,6 +184,10 @@ const steps = [
   { what: 'semicolon.csv read with a decimal point: the host\'s error',
     act: () => page.selectOption('#decimal', '.'),
     cwd: fixtures, args: ['--json', 'semicolon.csv', '--decimal', '.'] },
+  { what: 'semicolon_blank_line.csv, dropped: a blank first line, the separator still detected',
+    act: () => dropFile(path.join(fixtures, 'semicolon_blank_line.csv')),
+    cwd: fixtures, args: ['--json', 'semicolon_blank_line.csv'], succeeds: true, plots: true,
+    todo: 'until the separator detection skips blank lines (the reader\'s rewrite)' },
   { what: 'constant.csv, dropped on the page: the host\'s warnings',
     act: () => dropFile(path.join(fixtures, 'constant.csv')),
     cwd: fixtures, args: ['--json', 'constant.csv'] },
@@ -192,11 +213,12 @@ const steps = [
 
 test('the page gives the host\'s JSON, warnings, errors and plots', async (t) => {
   for (const step of steps) {
-    await t.test(step.what, async () => {
+    await t.test(step.what, { todo: step.todo }, async () => {
       await analysed(step.act);
       const residuals = path.join(profile, 'residuals.csv');
       const expected = runHost(step.cwd, [...step.args, '--residuals', residuals]);
       const hostLines = expected.stderr.split('\n').filter(Boolean);
+      if (step.succeeds) assert.equal(expected.status, 0, expected.stderr);
       if (expected.status !== 0) {
         assert.equal(expected.status, 2);
         assert.equal(await page.textContent('#error'), hostLines.join('\n'));
@@ -214,7 +236,16 @@ test('the page gives the host\'s JSON, warnings, errors and plots', async (t) =>
       assert.deepEqual(await texts('#warnings li'), hostLines);
       if (step.plots) {
         const n = JSON.parse(expected.stdout).cases_used;
-        assert.deepEqual(await plottedPoints(), { residuals: n, qq: n, scale: n, observed: n });
+        // Every panel the engine gives, one point per used case.
+        const counts = await plottedPoints();
+        assert.deepEqual(counts, Object.fromEntries(Object.keys(counts).map((id) => [id, n])));
+        for (const id of ['residuals', 'qq', 'scale', 'observed']) assert.ok(id in counts, id);
+        // The points are the host's own values, case by case, to the last bit.
+        const cases = usedCases(readFileSync(residuals));
+        assert.deepEqual(await chartPoints('residuals'), cases.map(([, f, r]) => [f, r]));
+        // Observed values print as the floats read, or with --center as doubles.
+        const analysed = step.args.includes('--center') ? (v) => v : Math.fround;
+        assert.deepEqual(await chartPoints('observed'), cases.map(([o, f]) => [f, analysed(o)]));
       }
       if (step.screenshot && env('REGFIT_SCREENSHOT')) {
         await page.screenshot({ path: env('REGFIT_SCREENSHOT'), fullPage: true });

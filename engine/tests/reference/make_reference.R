@@ -1,9 +1,9 @@
-# Reference values for the command-line host's tests, from R's lm().
+# Reference values for the engine's tests, from R's lm().
 #
-#   Rscript cli/tests/reference/make_reference.R      (from the repository root)
+#   Rscript engine/tests/reference/make_reference.R      (from the repository root)
 #
-# Writes the data sets to cli/tests/fixtures/ and R's figures for them to
-# cli/tests/reference/lm.csv (set, quantity, term, value with 17 digits), so
+# Writes the data sets to engine/tests/fixtures/ and R's figures for them to
+# engine/tests/reference/lm.csv (set, quantity, term, value with 17 digits), so
 # the tests need no R.  The data sets have different shapes:
 #   mtcars      small and wide: 32 cars, mpg on 10 variables; written by
 #               write.csv, so the first column holds row names (case labels)
@@ -14,11 +14,11 @@
 #               R's lm() leaves a term out ("not defined because of
 #               singularities")
 # For mtcars and airquality R fits the floats the library receives (each
-# value rounded once to float), so the comparison measures the host's
+# value rounded once to float), so the comparison measures the engine's
 # figures, not the rounding of the input; for offset it fits the decimal
 # values, which --center recovers.
-fixtures <- "cli/tests/fixtures"
-out <- "cli/tests/reference/lm.csv"
+fixtures <- "engine/tests/fixtures"
+out <- "engine/tests/reference/lm.csv"
 
 rows <- list()
 add <- function(set, quantity, term, value) {

@@ -1,0 +1,56 @@
+// The diagnostic plots of a fit as data: panels of points and reference
+// lines in the units of the data, with their titles and axis labels.  A
+// front end draws them as they are (sizes, colours and fonts are its own);
+// it computes no point and words no label.
+#ifndef REGFIT_ENGINE_PLOT_DATA_H
+#define REGFIT_ENGINE_PLOT_DATA_H
+
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "dataset.h"
+
+namespace regfit_engine {
+
+// Points, every coordinate finite.
+struct Series {
+  std::string name;          // what the points are, e.g. "cases"
+  std::vector<double> x, y;  // one entry per point
+};
+
+// The straight line y = intercept + slope * x across the whole panel.
+struct Line {
+  std::string name;
+  double intercept = 0, slope = 0;
+};
+
+// A polyline through its points, in order (a contour, a smooth).
+struct Curve {
+  std::string name;
+  std::vector<double> x, y;
+};
+
+struct Panel {
+  std::string id;                 // stable key: "residuals", "qq", ...
+  std::string title, xlabel, ylabel;
+  std::vector<Series> series;     // series[0]: one point per case shown
+  std::vector<Line> lines;        // reference lines, drawn under the points
+  std::vector<Curve> curves;      // reference curves, drawn under the points
+  std::string note;               // why cases are missing from the panel; empty when none are
+};
+
+struct PlotData {
+  std::string title;              // the file and the model, for the whole figure
+  std::vector<Panel> panels;      // in reading order, two to a row
+};
+
+// Residuals against fitted values, normal Q-Q of the standardized
+// residuals, scale-location and observed against fitted values, each with
+// one point per used case whose coordinates are finite.  Names in titles and
+// labels are printable and shortened.
+PlotData plot_data(const Dataset& ds, const Results& r);
+
+}  // namespace regfit_engine
+
+#endif

@@ -1,0 +1,107 @@
+// Types of the regfit package (index.mjs, regfit.mjs).
+
+/** Independent variables per call. */
+export declare const MAX_VARS: 19;
+/** Cases per call. */
+export declare const MAX_CASES: 65536;
+/** Float words of a result block that serves every call. */
+export declare const RESULT_WORDS: 440;
+
+/** Whether this engine runs 128-bit SIMD (then regfit.wasm is loaded). */
+export declare function simdSupported(): boolean;
+
+/** Columns of numbers: arrays or typed arrays. */
+export type Column = ArrayLike<number>;
+
+export interface FitArgs {
+  /** The dependent variable, one value per case (1 to 65536 cases). */
+  y: Column;
+  /** The candidate independent variables, at most 19 columns as long as y. */
+  x?: Column[];
+  /** One flag per variable: true or 1 selects it (default: all). */
+  useVar?: ArrayLike<number | boolean>;
+  /** One flag per case: true or 1 selects it (default: all). */
+  useCase?: ArrayLike<number | boolean>;
+}
+
+/** The library's results, each a float widened to a number. */
+export interface Fit {
+  /** Indexes into x of the selected variables, in order. */
+  variables: number[];
+  coef: Float64Array;
+  intercept: number;
+  stdCoef: Float64Array;
+  /** Multiple correlation coefficient R. */
+  multR: number;
+  /** Partial correlations, the dependent variable first: rows of ncol. */
+  pcorr: Float64Array[];
+}
+
+/** A loaded library module; one call at a time per instance. */
+export declare class Regfit {
+  static load(
+    source: BufferSource | WebAssembly.Module | Response | URL | string,
+  ): Promise<Regfit>;
+  constructor(instance: WebAssembly.Instance);
+  /** Whether this instance runs the SIMD module (set by loadLibrary). */
+  simd?: boolean;
+  readonly memoryBytes: number;
+  /** One call with the raw blocks (include/regfit.h); result is updated in place. */
+  call<R extends Float32Array | Uint32Array>(
+    param: Int32Array | Uint32Array,
+    result: R,
+    data: Float32Array | Uint32Array | null,
+  ): R;
+  fit(args: FitArgs): Fit;
+}
+
+/**
+ * The library module, SIMD where the engine runs it, else scalar (the same
+ * result bits); { simd: false } forces the scalar one.  Each is loaded once.
+ */
+export declare function loadLibrary(options?: { simd?: boolean }): Promise<Regfit>;
+/** One library call on columns of numbers (values rounded to float). */
+export declare function fit(args: FitArgs): Promise<Fit>;
+
+/** The command-line host's options, by their long names. */
+export interface AnalyseOptions {
+  /** The dependent variable (default: the first column). */
+  y?: string;
+  /** The independent variables, in order (default: every other column). */
+  x?: string[];
+  /** Subtract each column's mean before the call. */
+  center?: boolean;
+  /** Confidence level of the intervals, in (0, 1); default 0.95. */
+  level?: number;
+  /** Field separator (default: detected from the header row). */
+  sep?: ',' | ';' | 'tab' | '\t';
+  /** Decimal mark (default: ',' after ';', else '.'). */
+  decimal?: '.' | ',';
+  /** The file name the outputs report (default "data.csv"). */
+  file?: string;
+}
+
+/** The input: a CSV file's bytes, or its text (encoded as UTF-8). */
+export type CsvInput = ArrayBuffer | ArrayBufferView | string;
+
+/** Every output of the host for one analysis. */
+export interface Report {
+  /** --json: one JSON object and a newline. */
+  json: string;
+  /** The text report. */
+  text: string;
+  /** --residuals: the residuals CSV. */
+  residuals: string;
+  /** The warnings, in the host's words (without "regfit: warning: FILE: "). */
+  warnings: string[];
+}
+
+/** An error of the analysis, in the host's words. */
+export declare class RegfitError extends Error {
+  constructor(message: string);
+}
+
+/** The host's JSON for a CSV file's bytes. */
+export declare function analyse(bytes: CsvInput, options?: AnalyseOptions): Promise<string>;
+/** Every output of the host for a CSV file's bytes. */
+export declare function report(bytes: CsvInput, options?: AnalyseOptions): Promise<Report>;

@@ -1,0 +1,122 @@
+// regfit._regfit: the library's call and the engine's analysis for Python.
+// The package's Python code (regfit/__init__.py) builds the blocks and the
+// CSV bytes and gives the results their names; this module only crosses the
+// boundary.  Both functions keep the GIL for the whole call: the library's
+// work areas serve one call at a time, and the GIL makes Python's threads
+// take turns.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <regfit.h>
+
+#include "csv.h"
+#include "engine.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using FloatArray = py::array_t<float, py::array::c_style>;
+using IntArray = py::array_t<int32_t, py::array::c_style>;
+
+// One library call.  The caller sizes the blocks (REGFIT_PARAM_WORDS,
+// REGFIT_DATA_WORDS, REGFIT_RESULT_WORDS); result is updated in place.
+void call(const IntArray& param, const FloatArray& data, FloatArray& result) {
+  if (param.ndim() != 1 || data.ndim() != 1 || result.ndim() != 1)
+    throw py::value_error("the blocks must be one-dimensional");
+  if (param.size() < 2) throw py::value_error("param needs at least 2 words");
+  const int32_t nvar = param.at(0), ncase = param.at(1);
+  const bool in_contract = nvar >= 0 && nvar <= REGFIT_MAX_VARS && ncase <= REGFIT_MAX_CASES;
+  const py::ssize_t param_words = in_contract ? REGFIT_CASE_FLAG(ncase > 0 ? ncase : 0) : 2;
+  const py::ssize_t data_words = in_contract && ncase > 0 ? py::ssize_t(nvar + 1) * ncase : 0;
+  if (param.size() < param_words || data.size() < data_words ||
+      result.size() < REGFIT_RESULT_WORDS)
+    throw py::value_error("a block is shorter than the call needs");
+  regfit(param.data(), result.mutable_data(), data_words ? data.data() : nullptr);
+}
+
+py::bytes bytes_of(const std::string& s) { return py::bytes(s.data(), s.size()); }
+
+std::vector<double> estimates(const regfit_engine::Results& r, double regfit_engine::Estimate::*f) {
+  std::vector<double> v;
+  for (const auto& e : r.est) v.push_back(e.*f);
+  return v;
+}
+
+// The engine's analysis of CSV bytes, as the command-line host runs it on a
+// file of that name.  Throws ValueError with the host's message.
+py::dict analyse(const py::bytes& bytes, const std::string& file,
+                 const std::optional<std::string>& y,
+                 const std::optional<std::vector<std::string>>& x, bool center, double level,
+                 const std::string& sep, const std::string& decimal) {
+  regfit_engine::Options opt;
+  opt.sel.y = y;
+  opt.sel.x = x;
+  if (sep.size() == 1) opt.sel.sep = sep[0];
+  if (decimal.size() == 1) opt.sel.decimal = decimal[0];
+  opt.center = center;
+  opt.level = level;
+  const regfit_engine::Report rep =
+      regfit_engine::make_report(std::string_view(bytes), file, opt);
+  const regfit_engine::Results& r = rep.r;
+
+  py::dict d;
+  d["json"] = bytes_of(rep.json);
+  d["text"] = rep.text;
+  d["residuals_csv"] = bytes_of(rep.residuals);
+  d["warnings"] = r.warnings;
+  d["names"] = rep.ds.names;
+  d["use_case"] = rep.ds.use_case;
+  d["labels"] = rep.ds.labels;
+  d["coef"] = r.coef;
+  d["intercept"] = r.intercept;
+  d["std_coef"] = r.std_coef;
+  d["r"] = r.r;
+  d["r2"] = r.r2;
+  d["pcorr"] = r.pcorr;
+  d["centered"] = r.centered;
+  d["level"] = r.level;
+  d["value"] = estimates(r, &regfit_engine::Estimate::value);
+  d["se"] = estimates(r, &regfit_engine::Estimate::se);
+  d["t"] = estimates(r, &regfit_engine::Estimate::t);
+  d["p"] = estimates(r, &regfit_engine::Estimate::p);
+  d["lo"] = estimates(r, &regfit_engine::Estimate::lo);
+  d["hi"] = estimates(r, &regfit_engine::Estimate::hi);
+  d["vif"] = r.vif;
+  d["n"] = r.n;
+  d["df_model"] = r.df_model;
+  d["df_resid"] = r.df_resid;
+  d["tss"] = r.tss;
+  d["rss"] = r.rss;
+  d["ssr"] = r.ssr;
+  d["sigma"] = r.sigma;
+  d["adj_r2"] = r.adj_r2;
+  d["f"] = r.f;
+  d["f_p"] = r.f_p;
+  d["cond"] = r.cond;
+  d["aliased"] = r.aliased;
+  d["fitted"] = r.fitted;
+  d["resid"] = r.resid;
+  d["std_resid"] = r.std_resid;
+  return d;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_regfit, m) {
+  m.doc() = "The regfit library's call and the engine's analysis (use the regfit package).";
+  m.attr("MAX_VARS") = REGFIT_MAX_VARS;
+  m.attr("MAX_CASES") = REGFIT_MAX_CASES;
+  m.attr("RESULT_WORDS") = REGFIT_RESULT_WORDS;
+  m.attr("VERSION") = REGFIT_VERSION_STRING;
+  m.def("call", &call, py::arg("param"), py::arg("data"), py::arg("result").noconvert());
+  m.def("analyse", &analyse, py::arg("bytes"), py::arg("file"), py::arg("y"), py::arg("x"),
+        py::arg("center"), py::arg("level"), py::arg("sep"), py::arg("decimal"));
+  py::register_exception<regfit_engine::InputError>(m, "InputError", PyExc_ValueError);
+}

@@ -1,0 +1,480 @@
+"""Multiple linear regression by the regfit library.
+
+Two entry points:
+
+``fit(y, X, case_flags=None)``
+    The library's own call on arrays: coefficients, intercept, multiple R,
+    standardized coefficients and partial correlations, as the float32 values
+    the library returns, and the raw result block.
+
+``ols(data, y, x=None, ...)``
+    The command-line host's whole analysis of a CSV file, a pandas DataFrame
+    or a dict of columns: estimates with standard errors, t and p-values,
+    confidence intervals, the F test, residuals and fitted values, under the
+    names statsmodels uses; ``summary()`` is the host's report and
+    ``to_json()`` its JSON.
+
+The library reads float32.  Numbers are rounded to float32 once before the
+call; every figure derived from its results is computed in double.  See the
+package's README (docs/python.md in the source tree).
+"""
+
+from __future__ import annotations
+
+import math
+import numbers
+import os
+import sys
+import warnings as _warnings
+from collections.abc import Mapping
+from dataclasses import dataclass
+from typing import Any, Optional, Sequence
+
+import numpy as np
+
+from . import _regfit
+from ._version import __version__
+
+__all__ = [
+    "fit",
+    "ols",
+    "FitResult",
+    "OLSResults",
+    "RegfitWarning",
+    "MAX_VARS",
+    "MAX_CASES",
+    "__version__",
+]
+
+MAX_VARS = _regfit.MAX_VARS      # independent variables per call
+MAX_CASES = _regfit.MAX_CASES    # cases per call
+RESULT_WORDS = _regfit.RESULT_WORDS
+
+# Where the library reads and writes (include/regfit.h).
+_VAR_FLAG0 = 10    # the flag of variable k (1..nvar) is word 10 + k
+_CASE_FLAG0 = 30   # the flag of case c (0..ncase-1) is word 30 + c
+_STD_COEF0 = 20    # standardized coefficient of the k-th selected variable: 19 + k
+_MULT_R = 39
+_PCORR0 = 40
+
+
+class RegfitWarning(UserWarning):
+    """A warning of the analysis, in the command-line host's words."""
+
+
+# ------------------------------------------------------------------ fit
+
+
+@dataclass(frozen=True)
+class FitResult:
+    """What one library call returned, as float32.
+
+    coef          coefficient of each column of X
+    intercept     the intercept
+    std_coef      standardized coefficient of each column of X
+    r             multiple correlation coefficient R
+    partial_corr  partial correlations among y (row and column 0) and the
+                  columns of X, a (k+1, k+1) array; the diagonal is -1
+    result        the whole result block (RESULT_WORDS float32 words; the
+                  words the call does not write are NaN)
+    """
+
+    coef: np.ndarray
+    intercept: np.float32
+    std_coef: np.ndarray
+    r: np.float32
+    partial_corr: np.ndarray
+    result: np.ndarray
+
+
+def _numbers(a: Any, what: str) -> np.ndarray:
+    """a as a numpy array of numbers; TypeError for anything else."""
+    try:
+        arr = np.asarray(a)
+    except Exception as e:  # ragged lists and the like
+        raise TypeError(f"{what} must be an array of numbers: {e}") from None
+    if arr.dtype.kind not in "biuf":
+        raise TypeError(f"{what} must hold numbers (it holds {arr.dtype})")
+    return arr
+
+
+def _float32(arr: np.ndarray) -> np.ndarray:
+    # Values beyond the float32 range become infinities here and are
+    # rejected by the caller; the cast itself is not an error.
+    with np.errstate(over="ignore"):
+        return arr.astype(np.float32)
+
+
+def fit(y: Any, X: Any, case_flags: Any = None) -> FitResult:
+    """One call of the regfit library: y regressed on the columns of X.
+
+    y           the dependent variable, n numbers
+    X           the independent variables, an (n, k) array (one column per
+                variable, k <= 19; a 1-D array is one variable)
+    case_flags  optional, n flags: a case enters the regression where its
+                flag is 1 (or True); by default every case does
+
+    Anything ``numpy.asarray`` turns into numbers is accepted.  The values
+    are converted to float32, the library's input type, by rounding each to
+    the nearest float32 (numpy's ``astype(numpy.float32)``).  Note that a
+    decimal number read into a double first and then rounded to float32 can,
+    in rare halfway cases, differ in the last bit from the same number read
+    directly as float32 (as the command-line host and ``ols`` on a CSV file
+    read it).
+
+    Returns a FitResult with the library's float32 results.  Raises
+    TypeError when an argument does not hold numbers and ValueError for
+    wrong shapes, more than 19 variables, more than 65536 or no cases, and
+    for a NaN or a value beyond the float32 range in a case that enters the
+    regression (leave such cases out with case_flags, or use ``ols``, which
+    leaves incomplete cases out).
+    """
+    y = _numbers(y, "y")
+    X = _numbers(X, "X")
+    if y.ndim != 1:
+        raise ValueError(f"y must be one-dimensional (it has shape {y.shape})")
+    n = y.shape[0]
+    if X.ndim == 1:
+        X = X.reshape(-1, 1)
+    if X.ndim != 2:
+        raise ValueError(f"X must be an (n, k) array (it has shape {X.shape})")
+    if X.shape[0] != n:
+        raise ValueError(f"X has {X.shape[0]} rows; y has {n} values")
+    k = X.shape[1]
+    if k > MAX_VARS:
+        raise ValueError(f"X has {k} columns; the library takes at most {MAX_VARS} variables")
+    if n < 1 or n > MAX_CASES:
+        raise ValueError(f"{n} cases; the library takes 1 to {MAX_CASES}")
+
+    if case_flags is None:
+        flags = np.ones(n, dtype=np.int32)
+    else:
+        cf = _numbers(case_flags, "case_flags")
+        if cf.dtype.kind == "f":
+            raise TypeError("case_flags must hold booleans or integers")
+        if cf.shape != (n,):
+            raise ValueError(f"case_flags has shape {cf.shape}; y has {n} values")
+        flags = (cf == 1).astype(np.int32)
+
+    y32 = _float32(y)
+    X32 = _float32(X)
+    used = flags == 1
+    for name, col in [("y", y32)] + [(f"X[:, {j}]", X32[:, j]) for j in range(k)]:
+        bad = used & ~np.isfinite(col)
+        if bad.any():
+            c = int(np.flatnonzero(bad)[0])
+            raise ValueError(
+                f"{name}: case {c} is NaN, infinite or beyond the float32 range; leave it "
+                "out with case_flags, or use regfit.ols, which leaves incomplete cases out")
+
+    param = np.zeros(_CASE_FLAG0 + n, dtype=np.int32)
+    param[0] = k
+    param[1] = n
+    param[_VAR_FLAG0 + 1:_VAR_FLAG0 + 1 + k] = 1
+    param[_CASE_FLAG0:] = flags
+    # Runs of n values: y, then each variable.
+    data = np.empty((k + 1) * n, dtype=np.float32)
+    data[:n] = y32
+    data[n:] = X32.T.reshape(-1)
+    result = np.full(RESULT_WORDS, np.nan, dtype=np.float32)
+    _regfit.call(param, data, result)
+
+    ncol = k + 1
+    return FitResult(
+        coef=result[:k].copy(),
+        intercept=result[k],
+        std_coef=result[_STD_COEF0:_STD_COEF0 + k].copy(),
+        r=result[_MULT_R],
+        partial_corr=result[_PCORR0:_PCORR0 + ncol * ncol].reshape(ncol, ncol).copy(),
+        result=result,
+    )
+
+
+# ------------------------------------------------------------------ ols
+
+
+def _pandas():
+    """pandas when the caller has it, else None (it is never required)."""
+    if "pandas" in sys.modules:
+        return sys.modules["pandas"]
+    try:
+        import pandas
+    except ImportError:
+        return None
+    return pandas
+
+
+def _csv_name(name: str) -> str:
+    return '"' + name.replace('"', '""') + '"'
+
+
+def _csv_cell(v: Any) -> str:
+    """One cell as the host reads it: numbers in the shortest text that reads
+    back as the same double, missing values (None, NaN, pandas' NA) empty."""
+    pd = _pandas()
+    if v is None or (pd is not None and v is pd.NA):
+        return ""
+    if isinstance(v, (bool, np.bool_)):
+        return "1" if v else "0"
+    if isinstance(v, numbers.Integral):
+        return str(int(v))
+    if isinstance(v, numbers.Real):
+        f = float(v)
+        return "" if math.isnan(f) else repr(f)
+    text = str(v)
+    if any(c in text for c in ',"\r\n'):
+        return _csv_name(text)
+    return text
+
+
+def _csv_bytes(columns: Sequence[tuple[str, Any]]) -> bytes:
+    """The columns as the CSV file the host would read: a header of quoted
+    names, one row per case, comma separated, '.' as the decimal mark."""
+    cells = []
+    n = None
+    for name, values in columns:
+        if not isinstance(name, str):
+            raise TypeError(f"column names must be strings, not {type(name).__name__}")
+        arr = np.asarray(values)
+        if arr.ndim != 1:
+            raise ValueError(f"column {name!r} must be one-dimensional (it has shape {arr.shape})")
+        if n is not None and arr.shape[0] != n:
+            raise ValueError(f"column {name!r} has {arr.shape[0]} values; the first column has {n}")
+        n = arr.shape[0]
+        cells.append([_csv_cell(v) for v in arr.tolist()])
+    lines = [",".join(_csv_name(name) for name, _ in columns)]
+    lines.extend(",".join(row) for row in zip(*cells))
+    return ("\n".join(lines) + "\n").encode("utf-8")
+
+
+def _names(x: Any) -> Optional[list[str]]:
+    if x is None:
+        return None
+    if isinstance(x, (str, bytes)) or not isinstance(x, Sequence):
+        raise TypeError("x must be a list of column names")
+    for name in x:
+        if not isinstance(name, str):
+            raise TypeError(f"x must be a list of column names, not of {type(name).__name__}")
+    return list(x)
+
+
+class _Summary(str):
+    """The host's report: prints as it is, in a console as well."""
+
+    def __repr__(self) -> str:
+        return str(self)
+
+
+class OLSResults:
+    """The results of ``ols``, named as statsmodels names them.
+
+    Estimates (params, bse, tvalues, pvalues, conf_int()) list the intercept
+    first, as ``const``, then the independent variables in order; they are
+    pandas Series and DataFrames when pandas is installed, else numpy arrays
+    in that order (see ``exog_names``).  ``resid`` and ``fittedvalues`` hold
+    the cases that entered the regression (incomplete cases are left out, as
+    statsmodels' missing="drop" does), indexed like the DataFrame's rows.
+    """
+
+    def __init__(self, raw: dict, call: dict, index: Any):
+        self._raw = raw
+        self._call = call
+        names = raw["names"]
+        self.endog_name: str = names[0]
+        self.exog_names: list[str] = ["const"] + names[1:]
+        self.warnings: list[str] = list(raw["warnings"])
+        self.level: float = raw["level"]
+        self.nobs: int = raw["n"]
+        self.df_model: int = raw["df_model"]
+        self.df_resid: int = raw["df_resid"]
+        self.rsquared: float = raw["r2"]
+        self.rsquared_adj: float = raw["adj_r2"]
+        self.fvalue: float = raw["f"]
+        self.f_pvalue: float = raw["f_p"]
+        self.ssr: float = raw["rss"]            # residual sum of squares
+        self.ess: float = raw["ssr"]            # explained sum of squares
+        self.centered_tss: float = raw["tss"]
+        self.mse_resid: float = raw["rss"] / raw["df_resid"] if raw["df_resid"] > 0 else math.nan
+        self.scale: float = raw["sigma"] ** 2
+        self.condition_number: float = raw["cond"]
+        self.aliased: list[str] = list(raw["aliased"])
+        # The library's own results.
+        self.r: float = raw["r"]
+        self.centered: bool = raw["centered"]
+        ncol = len(names)
+        self.partial_corr = self._frame(np.asarray(raw["pcorr"], dtype=np.float64)
+                                        .reshape(ncol, ncol), names, names)
+        self.std_coef = self._series(raw["std_coef"], names[1:])
+        self.vif = self._series(raw["vif"], names[1:])
+
+        used = np.asarray(raw["use_case"], dtype=bool)
+        rows = index[used] if index is not None else None
+        self.resid = self._series(np.asarray(raw["resid"])[used], rows)
+        self.fittedvalues = self._series(np.asarray(raw["fitted"])[used], rows)
+        self.resid_std = self._series(np.asarray(raw["std_resid"])[used], rows)
+
+        self.params = self._estimates("value")
+        self.bse = self._estimates("se")
+        self.tvalues = self._estimates("t")
+        self.pvalues = self._estimates("p")
+
+    # The engine lists the independent variables, then the intercept.
+    def _estimates(self, key: str):
+        v = self._raw[key]
+        return self._series([v[-1]] + list(v[:-1]), self.exog_names)
+
+    @staticmethod
+    def _series(values, index):
+        pd = _pandas()
+        arr = np.asarray(values, dtype=np.float64)
+        if pd is None:
+            return arr
+        return pd.Series(arr, index=index)
+
+    @staticmethod
+    def _frame(values, index, columns):
+        pd = _pandas()
+        if pd is None:
+            return values
+        return pd.DataFrame(values, index=index, columns=columns)
+
+    def conf_int(self, alpha: Optional[float] = None):
+        """Confidence intervals, one row per estimate (const first): lower
+        and upper bound, at the level ols was given, or at 1 - alpha (the
+        engine computes them again at that level)."""
+        raw = self._raw
+        if alpha is not None:
+            if isinstance(alpha, bool) or not isinstance(alpha, numbers.Real):
+                raise TypeError("alpha must be a number")
+            level = 1.0 - float(alpha)
+            if level != self.level:
+                raw = _analyse(**dict(self._call, level=level))
+        lo = [raw["lo"][-1]] + list(raw["lo"][:-1])
+        hi = [raw["hi"][-1]] + list(raw["hi"][:-1])
+        return self._frame(np.column_stack([lo, hi]), self.exog_names, [0, 1])
+
+    def predict(self, new: Any):
+        """Predictions for new cases (needs the engine's prediction)."""
+        raise NotImplementedError(
+            "predict() needs the engine's prediction of new cases, which this build of "
+            "regfit does not have yet; fittedvalues holds the fitted values of the data")
+
+    def summary(self) -> str:
+        """The command-line host's text report (print it)."""
+        return _Summary(self._raw["text"])
+
+    def to_json(self) -> bytes:
+        """The command-line host's JSON (its --json output), as bytes."""
+        return self._raw["json"]
+
+    def residuals_csv(self) -> bytes:
+        """The command-line host's residuals file (its --residuals output)."""
+        return self._raw["residuals_csv"]
+
+    def __repr__(self) -> str:
+        return (f"<regfit.OLSResults {self.endog_name} ~ {' + '.join(self.exog_names[1:])}, "
+                f"nobs={self.nobs}, rsquared={self.rsquared:.6g}>")
+
+
+def _analyse(data: bytes, file: str, y, x, center, level, sep, decimal) -> dict:
+    try:
+        return _regfit.analyse(data, file, y, x, center, level, sep, decimal)
+    except _regfit.InputError as e:
+        raise ValueError(str(e)) from None
+
+
+def _option_char(value: Any, what: str, spelled: dict) -> str:
+    if value is None:
+        return ""
+    if not isinstance(value, str):
+        raise TypeError(f"{what} must be a string")
+    if value not in spelled:
+        raise ValueError(f"{what}: {value!r} is none of {', '.join(map(repr, spelled))}")
+    return spelled[value]
+
+
+def ols(data: Any, y: str, x: Optional[Sequence[str]] = None, center: bool = False,
+        level: float = 0.95, robust: Any = None, subset: Any = None, *,
+        sep: Optional[str] = None, decimal: Optional[str] = None) -> OLSResults:
+    """The command-line host's analysis: y regressed on x.
+
+    data     a pandas DataFrame, a dict of columns (name -> 1-D array-like)
+             or the path of a CSV file (str or os.PathLike), read exactly as
+             the host reads it (header row of names; an empty cell, NA or
+             NaN is missing)
+    y        the dependent variable's name
+    x        the independent variables' names, in order (default: every
+             other column)
+    center   subtract each column's mean before the call (the host's
+             --center); the intercept is then recovered in double
+    level    confidence level of the intervals (the host's --level)
+    sep, decimal   for a CSV file: the separator (',', ';' or 'tab') and
+             the decimal mark ('.' or ','); by default as the host detects
+             them
+
+    DataFrames and dicts are written as CSV text with each number in the
+    shortest form that reads back as the same double, and then read as the
+    host reads a file: each value is rounded to float32, missing values
+    (NaN, None) leave their case out.
+
+    Returns an OLSResults.  Raises ValueError with the host's message for
+    bad data (a text cell in an analysed column, unknown names, more than 19
+    variables, no usable case...), TypeError for arguments of the wrong
+    type, OSError when the file cannot be read.  Warnings (the data cost
+    digits, aliased variables...) are issued as RegfitWarning, in the host's
+    words, and kept in the results' ``warnings``.
+    """
+    if robust is not None:
+        raise NotImplementedError(
+            "robust standard errors need the engine's robust option, which this build of "
+            "regfit does not have yet")
+    if subset is not None:
+        raise NotImplementedError(
+            "subset needs the engine's subset option, which this build of regfit does not "
+            "have yet; pass the rows to analyse instead (a DataFrame's .loc[...])")
+    if not isinstance(y, str):
+        raise TypeError("y must be a column name (str)")
+    xs = _names(x)
+    if not isinstance(center, (bool, np.bool_)):
+        raise TypeError("center must be True or False")
+    if isinstance(level, (bool, np.bool_)) or not isinstance(level, numbers.Real):
+        raise TypeError("level must be a number")
+    sep_char = _option_char(sep, "sep", {",": ",", ";": ";", "tab": "\t", "\t": "\t"})
+    decimal_char = _option_char(decimal, "decimal", {".": ".", ",": ","})
+
+    pd = _pandas()
+    index = None
+    if isinstance(data, (str, os.PathLike)):
+        file = os.fsdecode(data)
+        with open(data, "rb") as f:
+            bytes_ = f.read()
+    elif pd is not None and isinstance(data, pd.DataFrame):
+        wanted = None if xs is None else [y] + xs
+        columns = [(name, data[name]) for name in data.columns
+                   if wanted is None or name in wanted]
+        bytes_ = _csv_bytes([(name, col.to_numpy()) for name, col in columns])
+        file = "<DataFrame>"
+        index = data.index
+    elif isinstance(data, Mapping):
+        wanted = None if xs is None else [y] + xs
+        bytes_ = _csv_bytes([(name, values) for name, values in data.items()
+                             if wanted is None or name in wanted])
+        file = "<dict>"
+    else:
+        raise TypeError("data must be a pandas DataFrame, a dict of columns or a CSV file's path")
+    if sep_char and not isinstance(data, (str, os.PathLike)):
+        raise TypeError("sep and decimal apply to CSV files only")
+    if decimal_char and not isinstance(data, (str, os.PathLike)):
+        raise TypeError("sep and decimal apply to CSV files only")
+
+    call = dict(data=bytes_, file=file, y=y, x=xs, center=bool(center), level=float(level),
+                sep=sep_char, decimal=decimal_char)
+    raw = _analyse(**call)
+    if index is None and pd is not None:
+        # A file's case labels (a header whose first cell is empty), else
+        # the case numbers from 0.
+        labels = raw["labels"]
+        index = pd.Index(labels) if labels else pd.RangeIndex(len(raw["use_case"]))
+    for w in raw["warnings"]:
+        _warnings.warn(w, RegfitWarning, stacklevel=2)
+    return OLSResults(raw, call, index)

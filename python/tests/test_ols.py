@@ -1,0 +1,195 @@
+# regfit.ols: the host's analysis, byte for byte the host's JSON and report,
+# and next to statsmodels' OLS on the same float32 values.
+import math
+import os
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+import statsmodels.api as sm
+
+import regfit
+from conftest import FIXTURES, STRD
+
+# (file, dependent, independents or None for every other column)
+DATA_SETS = [
+    (STRD / "Norris.csv", "y", None),
+    (STRD / "Pontius.csv", "y", None),
+    (STRD / "Longley.csv", "y", None),
+    (FIXTURES / "mtcars.csv", "mpg", ["wt", "hp", "qsec", "am"]),
+    (FIXTURES / "airquality.csv", "Ozone", ["Solar.R", "Wind", "Temp"]),
+]
+IDS = [f"{p.name}" for p, _, _ in DATA_SETS]
+
+
+def host_args(path, y, x):
+    return [path, "--y", y] + (["--x", ",".join(x)] if x else [])
+
+
+def analysed(path, y, x, **kw):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", regfit.RegfitWarning)
+        return regfit.ols(str(path) if isinstance(path, os.PathLike) else path, y, x, **kw)
+
+
+@pytest.mark.parametrize("path, y, x", DATA_SETS, ids=IDS)
+def test_json_report_and_residuals_are_the_hosts(host, tmp_path, path, y, x):
+    res = analysed(path, y, x)
+    assert res.to_json() == host.json(*host_args(path, y, x))
+    out = tmp_path / "residuals.csv"
+    status, text, _ = host.run(*host_args(path, y, x), "--residuals", out)
+    assert status == 0 and res.summary() == text.decode()
+    assert res.residuals_csv() == out.read_bytes()
+
+
+@pytest.mark.parametrize("options, args", [
+    ({"center": True}, ["--center"]),
+    ({"level": 0.9}, ["--level", "0.9"]),
+    ({"sep": ",", "decimal": "."}, ["--sep", ",", "--decimal", "."]),
+])
+def test_options_are_the_hosts(host, options, args):
+    path = FIXTURES / "offset.csv"
+    res = analysed(path, "Volume", None, **options)
+    assert res.to_json() == host.json(path, "--y", "Volume", *args)
+
+
+def statsmodels_fit(path, y, x, res):
+    """statsmodels' OLS on the values the library read: each rounded to
+    float32, incomplete cases dropped."""
+    df = pd.read_csv(path, index_col=0 if path.name == "mtcars.csv" else None)
+    cols = [y] + (x or [c for c in df.columns if c != y])
+    data = df[cols].astype(np.float32).astype(np.float64).dropna()
+    assert list(res.exog_names[1:]) == cols[1:]
+    return sm.OLS(data[y], sm.add_constant(data[cols[1:]])).fit()
+
+
+# Both sides compute in double from the same float32 data, but regfit's
+# coefficients are rounded to float32 (a relative 2^-24) before the rest is
+# derived from them, and statsmodels solves by a pseudo-inverse: estimates
+# agree to a relative 1e-6 times the variance inflation; fitted values and
+# residuals to the coefficients' rounding, 2^-24 (|b0| + sum |b_j x_j|) per
+# case (twice that here).
+@pytest.mark.parametrize("path, y, x", DATA_SETS, ids=IDS)
+def test_statsmodels_agrees(path, y, x):
+    res = analysed(path, y, x)
+    sm_res = statsmodels_fit(path, y, x, res)
+    rtol = 1e-6 * max(1.0, float(np.max(res.vif)))
+    for name in ["params", "bse", "tvalues"]:
+        got, want = getattr(res, name), getattr(sm_res, name)
+        assert list(got.index) == list(want.index)
+        np.testing.assert_allclose(got.to_numpy(), want.to_numpy(), rtol=rtol, err_msg=name)
+    np.testing.assert_allclose(res.pvalues.to_numpy(), sm_res.pvalues.to_numpy(),
+                               rtol=100 * rtol, atol=1e-12)
+    np.testing.assert_allclose(res.conf_int().to_numpy(), sm_res.conf_int().to_numpy(), rtol=rtol)
+    for name in ["rsquared", "rsquared_adj", "fvalue", "f_pvalue", "ssr", "ess", "centered_tss"]:
+        assert math.isclose(getattr(res, name), getattr(sm_res, name), rel_tol=rtol), name
+    assert res.nobs == sm_res.nobs and res.df_resid == sm_res.df_resid
+    assert list(res.resid.index) == list(sm_res.resid.index)
+    exog = sm_res.model.exog
+    bound = 2.0**-23 * (np.abs(exog) @ np.abs(sm_res.params.to_numpy()))
+    for got, want in [(res.resid, sm_res.resid), (res.fittedvalues, sm_res.fittedvalues)]:
+        worst = np.max(np.abs(got.to_numpy() - want.to_numpy()) / bound)
+        assert worst <= 1, f"differs by {worst:.3g} times the coefficients' rounding"
+
+
+@pytest.mark.parametrize("path, y, x", DATA_SETS, ids=IDS)
+def test_dataframe_and_dict_give_the_files_results(path, y, x):
+    res = analysed(path, y, x)
+    df = pd.read_csv(path, index_col=0 if path.name == "mtcars.csv" else None)
+    from_df = analysed(df, y, x)
+    from_dict = analysed({c: df[c].to_numpy() for c in df.columns}, y, x)
+    for other in (from_df, from_dict):
+        for name in ["params", "bse", "pvalues"]:
+            assert getattr(other, name).tolist() == getattr(res, name).tolist(), name
+        assert other.nobs == res.nobs
+    assert list(from_df.resid.index) == list(res.resid.index)
+
+
+def test_conf_int_at_another_level():
+    path = STRD / "Longley.csv"
+    res = analysed(path, "y", None)
+    at_90 = analysed(path, "y", None, level=0.9)
+    assert res.conf_int(alpha=0.1).to_numpy().tolist() == at_90.conf_int().to_numpy().tolist()
+    assert res.conf_int(0.05).to_numpy().tolist() == res.conf_int().to_numpy().tolist()
+
+
+def test_missing_values_leave_their_case_out():
+    df = pd.DataFrame({"y": [2.5, 3.75, np.nan, 5.125, 7.0, 6.25, 9.5],
+                       "x1": [1.25, 2.0, 3.5, None, 4.75, 5.0, 6.5],
+                       "x2": [0.5, 0.25, 0.75, 1.0, 0.125, 0.625, 0.375]},
+                      index=list("abcdefg"))
+    res = regfit.ols(df, "y")
+    assert res.nobs == 5
+    assert list(res.resid.index) == list("abefg")
+    full = regfit.ols(df.dropna(), "y")
+    assert res.params.tolist() == full.params.tolist()
+    # pandas' nullable columns: NA is missing too.
+    df["x2"] = pd.array([5, 2, 7, 1, None, 6, 3], dtype="Int64")
+    assert regfit.ols(df, "y").nobs == 4
+
+
+def test_warnings_are_the_hosts(host):
+    path = FIXTURES / "offset.csv"
+    with pytest.warns(regfit.RegfitWarning) as caught:
+        res = regfit.ols(str(path), "Volume")
+    texts = [str(w.message) for w in caught]
+    assert texts == host.warnings(path, "--y", "Volume") == res.warnings
+    assert texts and "--center" in texts[0]
+
+
+def test_without_pandas(monkeypatch):
+    monkeypatch.setattr(regfit, "_pandas", lambda: None)
+    res = regfit.ols({"y": [2.5, 3.75, 4.0, 5.125, 7.0], "x": [1.25, 2.0, 3.5, 4.5, 4.75]}, "y")
+    assert isinstance(res.params, np.ndarray) and res.params.shape == (2,)
+    assert isinstance(res.conf_int(), np.ndarray) and res.conf_int().shape == (2, 2)
+    assert isinstance(res.resid, np.ndarray) and res.resid.shape == (5,)
+    assert res.exog_names == ["const", "x"]
+
+
+def test_bad_data_gives_the_hosts_message(host):
+    # A text column among the independent variables.
+    path = FIXTURES / "missing.csv"
+    with pytest.raises(ValueError) as e:
+        regfit.ols(str(path), "y")
+    assert str(e.value) == host.error(path)
+    # More than 19 variables.
+    wide = {f"v{i}": np.arange(30) * (1.5 + i) % 7.25 for i in range(21)}
+    with pytest.raises(ValueError, match="19"):
+        regfit.ols(wide, "v0")
+    # Names that are not columns; a level outside (0, 1).
+    with pytest.raises(ValueError, match='"nope"'):
+        regfit.ols(str(STRD / "Norris.csv"), "y", ["nope"])
+    with pytest.raises(ValueError, match="between 0 and 1"):
+        regfit.ols(str(STRD / "Norris.csv"), "y", level=1.5)
+    # A DataFrame's text cell: the host's message, naming the column.
+    df = pd.DataFrame({"y": [1.5, 2.25, 3.0, 4.5], "x": [0.5, "a", 1.5, 2.0]})
+    with pytest.raises(ValueError, match=r'column 2 \(x\): "a" is not a number'):
+        regfit.ols(df, "y")
+    with pytest.raises(ValueError, match="column 'x' has 3 values"):
+        regfit.ols({"y": [1.5, 2.25, 3.0, 4.5], "x": [0.5, 1.5, 2.0]}, "y")
+    with pytest.raises(FileNotFoundError):
+        regfit.ols(str(FIXTURES / "no such file.csv"), "y")
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: regfit.ols(42, "y"), "data must be"),
+    (lambda: regfit.ols({"y": [1.0]}, 0), "y must be"),
+    (lambda: regfit.ols({"y": [1.0]}, "y", "x"), "x must be a list"),
+    (lambda: regfit.ols({"y": [1.0]}, "y", [1]), "x must be a list"),
+    (lambda: regfit.ols({"y": [1.0]}, "y", center="yes"), "center"),
+    (lambda: regfit.ols({"y": [1.0]}, "y", level="0.9"), "level"),
+    (lambda: regfit.ols({0: [1.0]}, "y"), "column names must be strings"),
+    (lambda: regfit.ols({"y": [1.0]}, "y", sep=","), "CSV files only"),
+])
+def test_wrong_argument_types(call, message):
+    with pytest.raises(TypeError, match=message):
+        call()
+
+
+def test_options_not_in_this_engine():
+    for kw in ({"robust": "HC3"}, {"subset": "x > 1"}):
+        with pytest.raises(NotImplementedError):
+            regfit.ols(str(STRD / "Norris.csv"), "y", **kw)
+    with pytest.raises(NotImplementedError):
+        analysed(STRD / "Norris.csv", "y", None).predict({"x": [1.0]})
