@@ -44,12 +44,14 @@ export const BROWSER_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--d
   '--disable-sync'];
 
 // Drops the file the page fetches from `url` on the drop zone, as a person
-// drags it from a file manager.
+// drags it from a file manager; window.regfitDroppedAt is the time of the
+// drop, after the fetch.
 export function dropFetched(page, url, name) {
   return page.evaluate(async ([u, n]) => {
     const blob = await (await fetch(u)).blob();
     const transfer = new DataTransfer();
     transfer.items.add(new File([blob], n, { type: 'text/csv' }));
+    window.regfitDroppedAt = performance.now();
     document.getElementById('drop').dispatchEvent(
       new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   }, [url, name]);

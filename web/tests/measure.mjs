@@ -52,37 +52,47 @@ await page.addInitScript(() => {
 await page.goto(`${origin}/index.html`);
 await page.waitForSelector('body[data-state="ready"]');
 // The file is fetched into the page first; the clock starts at the drop.
-await page.evaluate(() => { window.longTasks.length = 0; });
-const t0 = await page.evaluate(() => performance.now());
-await dropFetched(page, `/generated/${name}`, name);
-await page.waitForFunction(() => ['plotting', 'done', 'error'].includes(document.body.dataset.state),
-  null, { timeout: 600000, polling: 20 });
-const tTables = await page.evaluate(() => performance.now());
-await page.waitForFunction(() => ['done', 'error'].includes(document.body.dataset.state), null,
-  { timeout: 600000, polling: 20 });
-const result = await page.evaluate(() => ({
-  t: performance.now(), status: document.getElementById('status').textContent,
-  error: document.getElementById('error').hidden ? '' : document.getElementById('error').textContent,
-  longTasks: window.longTasks, states: window.states,
-}));
+// Twice: the first drop also pays what a page pays once (compiling the
+// page's code, finding fonts).
+const rounds = [];
+for (let round = 0; round < 2; round += 1) {
+  await page.evaluate(() => { window.longTasks.length = 0; window.states.length = 0; });
+  await dropFetched(page, `/generated/${name}`, name);
+  await page.waitForFunction(() => ['done', 'error'].includes(document.body.dataset.state)
+    && document.body.dataset.runs !== window.regfitRunsBefore, null, { timeout: 600000 });
+  rounds.push(await page.evaluate(() => ({
+    t0: window.regfitDroppedAt,
+    status: document.getElementById('status').textContent,
+    error: document.getElementById('error').hidden ? '' : document.getElementById('error').textContent,
+    longTasks: window.longTasks.filter(([start]) => start >= window.regfitDroppedAt),
+    states: window.states.filter(([t]) => t >= window.regfitDroppedAt),
+  })));
+  await page.evaluate(() => { window.regfitRunsBefore = document.body.dataset.runs; });
+}
 await browser.close();
 server.close();
 rmSync(folder, { recursive: true, force: true });
 
-const after = result.longTasks.filter(([start]) => start >= t0);
-const longest = after.reduce((m, [, d]) => Math.max(m, d), 0);
 const s = (ms) => (ms / 1000).toFixed(2);
 console.log(`file: ${rows} x ${columns}, ${mb.toFixed(1)} MB`);
-console.log(`page: ${result.status}${result.error ? ` ${result.error}` : ''}`);
-console.log(`page: tables after ${s(tTables - t0)} s, plots after ${s(result.t - t0)} s`);
-if (hostSeconds !== null) {
-  console.log(`host (--json, one CPU, best of 3): ${hostSeconds.toFixed(2)} s; `
-    + `page/host ${((tTables - t0) / 1000 / hostSeconds).toFixed(2)} (tables), `
-    + `${((result.t - t0) / 1000 / hostSeconds).toFixed(2)} (plots)`);
-}
-console.log(`main thread: ${after.length} tasks over 50 ms, the longest ${longest.toFixed(0)} ms`);
-if (process.env.REGFIT_MEASURE_VERBOSE) {
-  const at = (t) => ((t - t0) / 1000).toFixed(3);
-  for (const [t, state] of result.states.filter(([t]) => t >= t0)) console.log(`  ${at(t)} s: ${state}`);
-  for (const [t, d] of after) console.log(`  ${at(t)} s: a task of ${d.toFixed(0)} ms`);
-}
+if (hostSeconds !== null) console.log(`host (--json, one CPU, best of 3): ${hostSeconds.toFixed(2)} s`);
+rounds.forEach((r, i) => {
+  const when = (state) => r.states.find(([, st]) => st === state)?.[0];
+  const tables = when('plotting') ?? when('error');
+  const plots = when('done') ?? tables;
+  const longest = r.longTasks.reduce((m, [, d]) => Math.max(m, d), 0);
+  console.log(`page, drop ${i + 1}: ${r.status}${r.error ? ` ${r.error}` : ''}`);
+  console.log(`  tables after ${s(tables - r.t0)} s, plots after ${s(plots - r.t0)} s`
+    + (hostSeconds ? `; page/host ${((tables - r.t0) / 1000 / hostSeconds).toFixed(2)} (tables), `
+      + `${((plots - r.t0) / 1000 / hostSeconds).toFixed(2)} (plots)` : ''));
+  console.log(`  main thread: ${r.longTasks.length} tasks over 50 ms, the longest ${longest.toFixed(0)} ms`);
+  if (process.env.REGFIT_MEASURE_VERBOSE) {
+    const at = (t) => ((t - r.t0) / 1000).toFixed(3);
+    let last = null;
+    for (const [t, state] of r.states) {
+      if (state !== last) console.log(`    ${at(t)} s: ${state}`);
+      last = state;
+    }
+    for (const [t, d] of r.longTasks) console.log(`    ${at(t)} s: a task of ${d.toFixed(0)} ms`);
+  }
+});
