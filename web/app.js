@@ -3,7 +3,7 @@
 // library into the analysis module) and shows what it returns.  The main
 // thread only moves files and options out and tables and plots in, so the
 // page answers while a big file is analysed.
-import { drawPlots, cancelPlots } from './plots.js';
+import { drawPlots, cancelPlots, warmUpPlots } from './plots.js';
 import longley from '../examples/longley.csv';
 
 const $ = (id) => document.getElementById(id);
@@ -29,6 +29,8 @@ let busy = null;         // the request the worker runs: { id, started }
 let requests = 0;
 let ticker = 0;
 
+let warmed = false;      // the module's hot code compiled: once a page
+
 function startWorker() {
   worker = new Worker(engine.script, { type: 'module', name: 'regfit analysis' });
   worker.onmessage = ({ data }) => received(data);
@@ -36,7 +38,9 @@ function startWorker() {
     e.preventDefault();
     failed(`the analysis stopped: ${e.message || 'the worker failed'}`);
   };
-  worker.postMessage({ type: 'start', module: engine.module, base: location.href });
+  document.body.dataset.worker = 'starting';
+  worker.postMessage({ type: 'start', module: engine.module, base: location.href, warm: !warmed });
+  warmed = true;
 }
 
 // Sends a request; one still running is abandoned with its worker.
@@ -90,7 +94,10 @@ function failed(message) {
 }
 
 function received(data) {
-  if (data.type === 'ready') return;
+  if (data.type === 'ready') {
+    document.body.dataset.worker = 'ready';
+    return;
+  }
   if (data.id !== null && data.id !== busy?.id) return;   // from an abandoned request
   if (data.type === 'progress') {
     Object.assign(busy, { stage: data.stage, done: data.done, total: data.total });
@@ -369,4 +376,5 @@ Promise.all([compiled(), fetch('worker.js').then((r) => {
   startWorker();
   setState('ready', 'Ready: choose or drop a CSV file.');
   analyse();
+  setTimeout(warmUpPlots, 0);
 }, (err) => setState('failed', `The analysis module did not load: ${err}`));

@@ -143,6 +143,26 @@ export function drawPlots(title, panels) {
   })), Promise.resolve());
 }
 
+// Draws a small panel off the page and drops it, so that the charting
+// code and the fonts the panels use are ready before the first file's
+// panels: the first chart of a page costs several times any later one.
+export function warmUpPlots() {
+  const canvas = document.createElement('canvas');
+  canvas.width = 320;
+  canvas.height = 200;
+  const chart = new Chart(canvas, {
+    type: 'scatter',
+    data: { datasets: [{ data: [{ x: 0, y: 1 }, { x: 1, y: 0 }] },
+      { ...REFERENCE, data: [{ x: 0, y: 0 }, { x: 1, y: 1 }] }] },
+    options: {
+      animation: false, responsive: false,
+      plugins: { title: { display: true, text: 'Q-Q \u221a \u00d7' } },
+      scales: { x: { title: { display: true, text: 'x' } }, y: { title: { display: true, text: 'y' } } },
+    },
+  });
+  chart.destroy();
+}
+
 export function cancelPlots() {
   generation += 1;
   clearPlots();

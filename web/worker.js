@@ -2,7 +2,8 @@
 // time and sends it the compiled module once, then files and options; a new
 // request while one runs makes the page end this worker and start another.
 //
-// Messages in:   {type: 'start', module: WebAssembly.Module, base: URL of the page}
+// Messages in:   {type: 'start', module: WebAssembly.Module, base: URL of the page,
+//                 warm: whether to warm the module up first}
 //                {type: 'analyse', id, source: {key, file | bytes, name, bundled}, options}
 // Messages out:  {type: 'ready'}
 //                {type: 'progress', id, stage: 'reading' | 'analysing' | 'plotting', done, total}
@@ -60,6 +61,25 @@ async function analyse({ id, source, options }) {
   post({ type: 'result', id, out: result }, transfer);
 }
 
+// The engine cannot optimise a call that is running: a function's first
+// call runs its baseline code to the end, and for one big file that is a
+// loop over every cell.  A few thousand generated cases before the first
+// file make the engine compile its hot functions fully, so that the first
+// big file runs as fast as the second.
+function warmUp() {
+  const columns = 12;
+  let state = 12345;
+  const next = () => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return state / 4294967296;
+  };
+  const lines = [Array.from({ length: columns }, (_, j) => `v${j}`).join(',')];
+  for (let i = 0; i < 20000; i += 1) {
+    lines.push(Array.from({ length: columns }, () => (next() * 2000 - 1000).toFixed(3)).join(','));
+  }
+  regfit.analyse(new TextEncoder().encode(`${lines.join('\n')}\n`), 'warm-up.csv', '{}');
+}
+
 async function handle(message) {
   try {
     await analyse(message);
@@ -80,6 +100,7 @@ self.onmessage = ({ data }) => {
       locateFile: (file) => new URL(file, data.base).href,
     }).then((module) => {
       regfit = module;
+      if (data.warm) warmUp();
       post({ type: 'ready' });
       for (const m of waiting.splice(0)) handle(m);
     }, (err) => post({ type: 'failed', id: null, message: `the analysis module did not start: ${err}` }));

@@ -51,9 +51,14 @@ await page.addInitScript(() => {
 });
 await page.goto(`${origin}/index.html`);
 await page.waitForSelector('body[data-state="ready"]');
+// As a person takes a moment to choose a file: the worker has started and
+// warmed its module up.
+await page.waitForSelector('body[data-worker="ready"]');
+await page.waitForTimeout(Number(process.env.REGFIT_MEASURE_PAUSE ?? 2000));
 // The file is fetched into the page first; the clock starts at the drop.
 // Twice: the first drop also pays what a page pays once (compiling the
 // page's code, finding fonts).
+const loading = await page.evaluate(() => window.longTasks.map(([, d]) => d));
 const rounds = [];
 for (let round = 0; round < 2; round += 1) {
   await page.evaluate(() => { window.longTasks.length = 0; window.states.length = 0; });
@@ -76,6 +81,8 @@ rmSync(folder, { recursive: true, force: true });
 const s = (ms) => (ms / 1000).toFixed(2);
 console.log(`file: ${rows} x ${columns}, ${mb.toFixed(1)} MB`);
 if (hostSeconds !== null) console.log(`host (--json, one CPU, best of 3): ${hostSeconds.toFixed(2)} s`);
+console.log(`page, loading: ${loading.length} tasks over 50 ms, the longest `
+  + `${loading.reduce((m, d) => Math.max(m, d), 0).toFixed(0)} ms`);
 rounds.forEach((r, i) => {
   const when = (state) => r.states.find(([, st]) => st === state)?.[0];
   const tables = when('plotting') ?? when('error');
