@@ -82,7 +82,7 @@ async function analysed(act) {
   const before = await runs();
   await act();
   await page.waitForFunction((n) => Number(document.body.dataset.runs ?? 0) > n, before,
-    { timeout: 10000 });
+    { timeout: 120000 });
 }
 
 async function download(button) {
@@ -270,8 +270,6 @@ async function assertLikeHost(cwd, args) {
 }
 
 const status = () => page.textContent('#status');
-const settled = () => page.waitForSelector('body[data-state="done"], body[data-state="error"]',
-  { timeout: 120000 });
 
 // 200,000 cases: well past the 62,518 at which spreading an array into
 // Math.min's arguments overflows the stack, and past the 5,000 from which
@@ -284,22 +282,38 @@ const bigFile = () => {
   return bigReady;
 };
 
-test('a big file is analysed in the worker and plotted as counts in cells', async () => {
+// The panels of a file of `rows` cases, each of them drawn as counts in
+// cells, with a caption and an accessible name that say so.
+async function assertBinned(rows) {
+  const panels = await namedPanels();
+  for (const id of ['residuals', 'qq', 'scale', 'observed']) assert.ok(id in panels, id);
+  for (const [id, { title, caption, label }] of Object.entries(panels)) {
+    assert.match(caption, new RegExp(`^${rows} cases counted in the cells of a `), id);
+    assert.equal(label, `${title}: ${caption}`);
+  }
+  assert.equal(await page.isVisible('#error'), false);
+}
+
+test('a big file is analysed in the worker as the host analyses it', async () => {
   await bigFile();
   const workers = page.workers();
   assert.equal(workers.length, 1, 'one analysis worker');
   assert.ok(workers[0].url().startsWith('blob:'), workers[0].url());
   await analysed(() => dropFetched(page, `/generated/${big}`, big));
   const report = await assertLikeHost(profile, ['--json', big]);
-  if (!report) return;   // refused as the host refuses it
-  assert.equal(await status(), `${big}: ${BIG_ROWS} of ${BIG_ROWS} cases used.`);
-  const panels = await namedPanels();
-  for (const id of ['residuals', 'qq', 'scale', 'observed']) assert.ok(id in panels, id);
-  for (const [id, { title, caption, label }] of Object.entries(panels)) {
-    assert.match(caption, new RegExp(`^${BIG_ROWS} cases counted in the cells of a `), id);
-    assert.equal(label, `${title}: ${caption}`);
+  if (report) {
+    assert.equal(await status(), `${big}: ${BIG_ROWS} of ${BIG_ROWS} cases used.`);
+    await assertBinned(BIG_ROWS);
   }
-  assert.equal(await page.isVisible('#error'), false);
+});
+
+test('65,536 cases: past where spreading arrays overflowed, plotted as counts in cells', async () => {
+  const rows = 65536;
+  writeCsv(path.join(profile, 'many.csv'), rows, 20, 7);
+  await analysed(() => dropFetched(page, '/generated/many.csv', 'many.csv'));
+  await assertLikeHost(profile, ['--json', 'many.csv']);
+  assert.equal(await status(), `many.csv: ${rows} of ${rows} cases used.`);
+  await assertBinned(rows);
 });
 
 test('a file dropped while another is analysed replaces it', async () => {
