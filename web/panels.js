@@ -5,7 +5,7 @@
 // argument list: a call takes at most some 10^5 arguments.
 //
 // In:  a panel of the engine's plot data: {id, title, xlabel, ylabel,
-//      series: [{name, x, y}], lines: [{name, intercept, slope}],
+//      series: [{name, x, y, opacity}], lines: [{name, intercept, slope}],
 //      curves: [{name, x, y}], note}, every coordinate finite.
 // Out: {id, title, xlabel, ylabel, series: [{name, n, points: {x, y}} or
 //      {name, n, bins}], lines and curves as [{name, points: [{x, y}, ...]}],
@@ -60,7 +60,8 @@ const pairs = (xs, ys, step = 1) => {
 
 export function drawable(panel) {
   const numbers = (a) => (a instanceof Float64Array ? a : Float64Array.from(a));
-  const series = panel.series.map((s) => ({ name: s.name, x: numbers(s.x), y: numbers(s.y) }));
+  const series = panel.series.map((s) => ({ name: s.name, x: numbers(s.x), y: numbers(s.y),
+    opacity: s.opacity ?? 1 }));
   const binning = series.some((s) => s.x.length > POINTS_MAX);
   const xs = [...series.map((s) => s.x), ...panel.curves.map((c) => c.x)];
   const sx = span(xs);
@@ -86,7 +87,7 @@ export function drawable(panel) {
     id: panel.id, title: panel.title, xlabel: panel.xlabel, ylabel: panel.ylabel, range, caption,
     series: series.map((s) => (range && s.x.length > POINTS_MAX
       ? { name: s.name, n: s.x.length, bins: binned(s.x, s.y, range) }
-      : { name: s.name, n: s.x.length, points: { x: s.x, y: s.y } })),
+      : { name: s.name, n: s.x.length, opacity: s.opacity, points: { x: s.x, y: s.y } })),
     lines: panel.lines.map((l) => ({ name: l.name, points: [
       { x: a, y: l.intercept + l.slope * a }, { x: b, y: l.intercept + l.slope * b }] })),
     curves: panel.curves.map((c) => ({ name: c.name,

@@ -82,7 +82,10 @@ function figureOf(p) {
 
 function draw(p, canvas) {
   const datasets = p.series.map((s, k) => {
-    const ink = `rgba(${(k ? OTHER : INK).join(', ')}, ${s.points ? opacity(s.n) : 1})`;
+    // The engine fades a series where many points merge; the page fades
+    // by the count as well, and draws whichever is fainter.
+    const alpha = s.points ? Math.min(opacity(s.n), s.opacity) : 1;
+    const ink = `rgba(${(k ? OTHER : INK).join(', ')}, ${alpha})`;
     return {
       label: s.name, data: s.points ? pointsOf(s.points) : [],
       pointRadius: s.n > 1000 ? 2 : 3, pointHoverRadius: 5, borderWidth: 0,

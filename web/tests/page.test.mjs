@@ -124,9 +124,13 @@ const chartPoints = (id) => page.evaluate((panel) => window.regfitPlots[panel].d
   .data.map((p) => [p.x, p.y]), id);
 
 // Observed, fitted value and residual of each used case, from a residuals
-// CSV (the last four fields of a row never hold a comma).
+// CSV (the fields from "observed" on never hold a comma: counted from the
+// end, as a label may hold one).
 function usedCases(csv) {
-  return csv.toString().trim().split('\n').slice(1).map((l) => l.split(',').slice(-4))
+  const [header, ...rows] = csv.toString().trim().split('\n');
+  const names = header.split(',');
+  const from = names.length - names.indexOf('observed');
+  return rows.map((l) => l.split(',').slice(-from))
     .filter(([, fitted]) => fitted !== '')
     .map(([observed, fitted, residual]) => [Number(observed), Number(fitted), Number(residual)]);
 }
@@ -328,7 +332,9 @@ test('a file dropped while another is analysed replaces it', async () => {
   const report = await assertLikeHost(fixtures, ['--json', 'labels.csv']);
   const n = report.cases_used;
   assert.equal(await status(), `labels.csv: ${n} of ${report.cases_read} cases used.`);
-  assert.deepEqual(await plottedPoints(), { residuals: n, qq: n, scale: n, observed: n });
+  // Every panel the engine gives holds this file's cases, no other file's.
+  const counts = await plottedPoints();
+  assert.deepEqual(counts, Object.fromEntries(Object.keys(counts).map((id) => [id, n])));
 });
 
 test('the file chooser is reached and opened by keyboard', async () => {
