@@ -222,7 +222,7 @@ function show(out) {
     shown();
     return;
   }
-  const report = parseSpelled(new TextDecoder().decode(out.json));
+  const report = spelledOf(out.report);
   tables(report);
   $('text').textContent = out.text;
   $('download-residuals').hidden = !out.residuals_csv;
@@ -253,9 +253,12 @@ class Spelled {
   toString() { return this.text; }
 }
 
-function parseSpelled(json) {
-  return JSON.parse(json, (key, value, context) => (
-    typeof value === 'number' ? new Spelled(value, context.source) : value));
+// The worker's report: each number as {spelled: its JSON text}.
+function spelledOf(v) {
+  if (Array.isArray(v)) return v.map(spelledOf);
+  if (v === null || typeof v !== 'object') return v;
+  if (typeof v.spelled === 'string') return new Spelled(Number(v.spelled), v.spelled);
+  return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, spelledOf(x)]));
 }
 
 // null stands for NaN or an infinity.
