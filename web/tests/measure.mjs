@@ -29,7 +29,8 @@ if (existsSync(host)) {
   const best = [];
   for (let i = 0; i < 3; i += 1) {
     const t0 = process.hrtime.bigint();
-    const r = spawnSync('taskset', ['-c', '0', host, '--json', name], { cwd: folder });
+    const r = spawnSync('taskset', ['-c', '0', host, '--json', name],
+      { cwd: folder, stdio: ['ignore', 'ignore', 'pipe'] });
     best.push(Number(process.hrtime.bigint() - t0) / 1e9);
     if (r.status !== 0) { console.log(`host: ${r.stderr.toString().trim()}`); break; }
   }

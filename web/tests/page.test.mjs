@@ -36,7 +36,8 @@ const chromium = chromiumOf(env('REGFIT_NODE_MODULES'));
 // The host as a person runs it, from the file's folder so that it names the
 // file as the page does.
 function runHost(cwd, args) {
-  const r = spawnSync(host, args, { cwd });
+  const r = spawnSync(host, args, { cwd, maxBuffer: 1 << 30 });
+  assert.ok(r.error === undefined, `the host did not run: ${r.error}`);
   return { status: r.status, stdout: r.stdout, stderr: r.stderr.toString() };
 }
 
