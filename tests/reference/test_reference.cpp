@@ -201,6 +201,7 @@ TEST_P(Reference, ExactProductsMatchSeparateOperations) {
     const int32_t n = static_cast<int32_t>(c.rows.size());
     std::vector<float> x(n), y(n);
     for (int32_t r = 0; r < n; ++r) x[r] = c.rows[r].first, y[r] = c.rows[r].second;
+    const std::vector<int32_t> every_case(n, 1);
     for (int32_t ncol : ncols) {
       // The sums in their plain scalar form, one operation at a time.
       const float* col[20];
@@ -222,7 +223,7 @@ TEST_P(Reference, ExactProductsMatchSeparateOperations) {
           ri::cov[k][k] = 1.0;
           ri::bcoef[k] = 0.0;
         }
-        for (int32_t r = 0; r < n; ++r) ri::use_case[r] = 1;
+        ri::use_case = every_case.data();
         if (pass == 1) {
           ri::clear_sums(ncol);
           kernels_->add_data_moments(ncol, kernels_->load_block(ncol, 0, n));
