@@ -201,7 +201,6 @@ TEST_P(Reference, ExactProductsMatchSeparateOperations) {
     const int32_t n = static_cast<int32_t>(c.rows.size());
     std::vector<float> x(n), y(n);
     for (int32_t r = 0; r < n; ++r) x[r] = c.rows[r].first, y[r] = c.rows[r].second;
-    const std::vector<int32_t> every_case(n, 1);
     for (int32_t ncol : ncols) {
       // The sums in their plain scalar form, one operation at a time.
       const float* col[20];
@@ -223,6 +222,7 @@ TEST_P(Reference, ExactProductsMatchSeparateOperations) {
           ri::cov[k][k] = 1.0;
           ri::bcoef[k] = 0.0;
         }
+        const std::vector<int32_t> every_case(static_cast<size_t>(n), 1);
         ri::use_case = every_case.data();
         if (pass == 1) {
           ri::clear_sums(ncol);
