@@ -1,12 +1,22 @@
 // regfit: analyses a CSV file with the regfit library and prints a report
 // or one JSON object.  Exit status 0 on success (warnings included), 2 on
 // any error; errors go to stderr and leave stdout empty.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -30,7 +40,7 @@ constexpr int EXIT_ERROR = 2;
 const char* const USAGE =
     "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json] [--center]\n"
     "              [--level P] [--sep SEP] [--decimal MARK] [--residuals OUT.csv]\n"
-    "              [--plot OUT.svg|OUT.png]";
+    "              [--plot OUT.svg|OUT.png] [--quiet]";
 // The line for the exception being handled, on stderr.
 int error() {
   std::fprintf(stderr, "%s\n", regfit_engine::error_line().c_str());
@@ -49,6 +59,7 @@ struct Args {
   bool json = false;
   std::string residuals;  // file to write, when not empty
   std::string plot;       // file to write, when not empty
+  bool quiet = false;     // no progress
 };
 
 std::string trimmed(const std::string& s) {
@@ -77,8 +88,10 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
   CLI::Option* x_opt =
       app.add_option("--x", x,
                      "independent variables, in this order (default:\n"
-                     "every other column)")
-          ->type_name("NAME,NAME,...")
+                     "every other column); repeat --x for each, or\n"
+                     "separate them by commas (a column's own name,\n"
+                     "commas and all, always names that column)")
+          ->type_name("NAME[,NAME...]")
           ->allow_extra_args(false);
   app.add_flag("--json", args.json, "print one JSON object instead of the report");
   app.add_flag("--center", args.opt.center,
@@ -106,6 +119,7 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                  "scale-location and observed vs fitted into\n"
                  "this SVG or PNG file")
       ->type_name("OUT.svg|OUT.png");
+  app.add_flag("--quiet", args.quiet, "no progress on stderr while a big file is read");
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
   app.footer(
       "Missing values: an empty cell, NA or NaN (any case) leaves its case out.\n"
@@ -127,24 +141,17 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
     return usage_error(e.what());
   }
 
+  // Names go to the engine as given: a column's exact name selects it, and
+  // an --x that names no column but holds commas is a list.
   if (y_opt->count()) {
-    y = trimmed(y);
-    if (y.empty()) return usage_error("--y: empty name");
+    if (trimmed(y).empty()) return usage_error("--y: empty name");
     args.opt.sel.y = regfit_engine::to_utf8(y);
   }
   if (x_opt->count()) {
-    // Every comma separates two names, none may be empty; spaces around a
-    // name are dropped.
     std::vector<std::string> names;
     for (const std::string& arg : x) {
-      std::size_t start = 0;
-      for (;;) {
-        const std::size_t comma = arg.find(',', start);
-        names.push_back(regfit_engine::to_utf8(trimmed(arg.substr(start, comma - start))));
-        if (names.back().empty()) return usage_error("--x: empty name in \"" + arg + "\"");
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
+      if (trimmed(arg).empty()) return usage_error("--x: empty name in \"" + arg + "\"");
+      names.push_back(regfit_engine::to_utf8(arg));
     }
     args.opt.sel.x = names;
   }
@@ -171,21 +178,103 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
   return std::nullopt;
 }
 
-std::string read_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f)
-    throw regfit_engine::InputError(printable(path, 200) + ": cannot open: " + std::strerror(errno));
-  std::string bytes;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(f);
-  const int err = errno;
-  std::fclose(f);
-  if (failed)
-    throw regfit_engine::InputError(printable(path, 200) + ": cannot read: " + std::strerror(err));
-  return bytes;
+// A file's bytes, mapped into memory (or read, where it cannot be mapped).
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path) {
+    const auto fail = [&](const char* what) {
+      throw regfit_engine::InputError(printable(path, 200) + ": " + what + ": " +
+                                      std::strerror(errno));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open");
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      size_ = static_cast<std::size_t>(st.st_size);
+      void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        map_ = static_cast<const char*>(p);
+        ::madvise(p, size_, MADV_SEQUENTIAL);
+        ::close(fd);
+        return;
+      }
+    }
+    // A pipe, a device or an empty file: read it whole.
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        fail("cannot read");
+      }
+      copy_.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  }
+  ~InputFile() {
+    if (map_) ::munmap(const_cast<char*>(map_), size_);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::string_view bytes() const { return map_ ? std::string_view(map_, size_) : copy_; }
+  std::size_t size() const { return bytes().size(); }
+
+  // Gives back the memory of bytes [begin, end) that the engine has read for
+  // good; the file stays mapped, and the pages come back if read again.
+  void done_with(std::size_t begin, std::size_t end) const {
+    if (!map_) return;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    begin = (begin + page - 1) / page * page;
+    end = end / page * page;
+    if (end > begin) ::madvise(const_cast<char*>(map_) + begin, end - begin, MADV_DONTNEED);
+  }
+
+ private:
+  const char* map_ = nullptr;
+  std::size_t size_ = 0;
+  std::string copy_;
+};
+
+// The CPUs this process may run on.
+unsigned usable_cpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
+
+// "512 MB of 1.8 GB, 850 MB/s, 1 s left" on one line of a terminal.
+class Progress {
+ public:
+  explicit Progress(std::string file) : file_(std::move(file)) {}
+  ~Progress() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+  }
+  void operator()(std::size_t done, std::size_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    if (seconds < 0.5 || (shown_ && now - last_ < std::chrono::milliseconds(200))) return;
+    last_ = now;
+    shown_ = true;
+    const double rate = done / seconds;
+    const double left = rate > 0 ? (total - done) / rate : 0;
+    std::fprintf(stderr, "\r\033[Kregfit: reading %s: %.0f of %.0f MB, %.0f MB/s, %.0f s left",
+                 file_.c_str(), done / 1e6, total / 1e6, rate / 1e6, left);
+    std::fflush(stderr);
+  }
+
+ private:
+  std::string file_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_;
+  bool shown_ = false;
+};
+
+// Files from this size on show progress (on a terminal).
+constexpr std::size_t PROGRESS_BYTES = std::size_t(64) << 20;
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -194,14 +283,17 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 int run(Args& args) {
-  std::string bytes;
+  std::optional<InputFile> input;
+  std::string_view bytes;
   std::string file = regfit_engine::EXAMPLE_FILE;
   if (args.file) {
     file = *args.file;
-    bytes = read_file(file);
+    input.emplace(file);
+    bytes = input->bytes();
+    args.opt.sel.done_with = [&](std::size_t b, std::size_t e) { input->done_with(b, e); };
   } else {
-    bytes.assign(reinterpret_cast<const char*>(regfit_cli::example_csv),
-                 regfit_cli::example_csv_size);
+    bytes = std::string_view(reinterpret_cast<const char*>(regfit_cli::example_csv),
+                             regfit_cli::example_csv_size);
     args.opt.origin = regfit_engine::example_origin();
   }
   // Only what the flags ask for is built.
@@ -210,7 +302,14 @@ int run(Args& args) {
   want.json = args.json;
   want.residuals = !args.residuals.empty();
   want.plot = !args.plot.empty();
+  args.opt.sel.threads = usable_cpus();
+  std::optional<Progress> progress;
+  if (!args.quiet && bytes.size() >= PROGRESS_BYTES && ::isatty(STDERR_FILENO)) {
+    progress.emplace(printable(file, 60));
+    args.opt.sel.progress = [&](std::size_t done, std::size_t total) { (*progress)(done, total); };
+  }
   const regfit_engine::Report rep = regfit_engine::make_report(bytes, file, args.opt);
+  progress.reset();
   if (!args.residuals.empty()) write_file(args.residuals, rep.residuals);
   if (!args.plot.empty()) regfit_cli::plot_fit(args.plot, rep.plot);
   const std::string& out = args.json ? rep.json : rep.text;

@@ -268,7 +268,7 @@ void add_warnings(const Dataset& ds, Results& r) {
   // Constant as the library sees it: as floats.
   if (ds.cases_used >= 2)
     for (int v = 0; v < r.ncol; ++v) {
-      const std::vector<float>& x = ds.values[v];
+      const float* x = ds.values[v];
       int64_t first = 0;
       while (!ds.use_case[first]) ++first;
       bool constant = true;
@@ -284,10 +284,7 @@ void add_warnings(const Dataset& ds, Results& r) {
     double worst = 0;
     for (int v = 0; v < r.ncol; ++v) {
       if (!(r.sd[v] > 0)) continue;
-      double moved = 0;
-      for (int64_t c = 0; c < ds.cases_read; ++c)
-        if (ds.use_case[c])
-          moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - ds.exact[v][c]));
+      const double moved = ds.rounding[v];
       const double ratio = std::fabs(r.mean[v]) / r.sd[v];
       const double loss = std::log10(std::max(moved / r.sd[v], ratio * ratio * 0x1p-53) / FLOAT_EPS);
       if (loss >= 2) {
@@ -353,10 +350,10 @@ Results analyse(const Dataset& ds, bool center, double level) {
   // The figures describe the regression the library computed: of the
   // floats it was given or, centered, of the file's values, which the
   // centered floats represent to float precision.
-  Columns x = ds.exact;
-  if (!center)
-    for (std::size_t v = 0; v < x.size(); ++v)
-      for (std::size_t c = 0; c < x[v].size(); ++c) x[v][c] = ds.values[v][c];
+  Columns x(ds.values.size(), std::vector<double>(ds.values.rows()));
+  for (std::size_t v = 0; v < x.size(); ++v)
+    for (std::size_t c = 0; c < x[v].size(); ++c)
+      x[v][c] = center ? ds.exact[v][c] : ds.values[v][c];
   const Eigen::MatrixXd s = centered_cross_products(ds, x, r);
   call_library(ds, center, r);
   derive(ds, x, s, r);

@@ -1,175 +1,15 @@
 #include "csv.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <system_error>
-#include <utility>
+
+#include <fast_float/fast_float.h>
 
 namespace regfit_engine {
 
-// ---------------------------------------------------------------- records
-
-CsvReader::CsvReader(std::istream& in, std::string file, char sep)
-    : sb_(in.rdbuf()), file_(printable(file, 200)), sep_(sep) {}
-
-bool CsvReader::field_end(int c) const {
-  return c == sep_ || c == '\n' || c == '\r' || c == EOF;
-}
-
-void CsvReader::fail(int64_t line, std::size_t column, const std::string& what) const {
-  std::string m = file_ + ", line " + std::to_string(line);
-  if (column) m += ", column " + std::to_string(column);
-  throw InputError(m + ": " + what);
-}
-
-// Reads one field; returns false when it is empty and unquoted.
-bool CsvReader::read_field(Field& f, bool keep, std::size_t column) {
-  f.text.clear();
-  f.quoted = false;
-  f.line = line_;
-  std::size_t length = 0;
-  while (blank(peek())) get();
-  auto add = [&](int c) {
-    if (++length > limit_)
-      fail(f.line, column, limit_what_ + " longer than " + std::to_string(limit_) + " bytes");
-    if (keep) f.text.push_back(static_cast<char>(c));
-  };
-  if (peek() == '"') {
-    get();
-    f.quoted = true;
-    for (;;) {
-      const int c = get();
-      if (c == EOF) fail(f.line, column, "quoted field without its closing quote");
-      if (c == '"') {
-        if (peek() != '"') break;
-        get();
-      } else if (c == '\n' || (c == '\r' && peek() != '\n')) {
-        ++line_;
-      }
-      add(c);
-    }
-    while (blank(peek())) get();
-    if (!field_end(peek())) fail(line_, column, "text after the closing quote of a quoted field");
-    return true;
-  }
-  while (!field_end(peek())) add(get());
-  while (!f.text.empty() && blank(static_cast<unsigned char>(f.text.back()))) f.text.pop_back();
-  return length > 0;
-}
-
-bool CsvReader::next(std::vector<Field>& fields, const std::vector<bool>& keep,
-                     std::size_t& field_count, int64_t& line) {
-  Field skipped;
-  for (;;) {
-    field_count = 0;
-    line = line_;
-    bool first_nonempty = false;
-    for (;;) {
-      if (field_count == 0 && peek() == EOF) return false;
-      const bool kept = field_count < keep.size() && keep[field_count];
-      if (kept && fields.size() <= field_count) fields.resize(field_count + 1);
-      Field& f = kept ? fields[field_count] : skipped;
-      const bool nonempty = read_field(f, kept, field_count + 1);
-      if (field_count == 0) first_nonempty = nonempty;
-      ++field_count;
-      const int c = get();
-      if (c == sep_) continue;
-      if (c == '\r') {
-        if (peek() == '\n') get();
-        ++line_;
-      } else if (c == '\n') {
-        ++line_;
-      }
-      break;
-    }
-    // A line with nothing on it (or only blanks) is no record.
-    if (field_count == 1 && !first_nonempty) continue;
-    return true;
-  }
-}
-
-char detect_separator(std::string_view bytes) {
-  std::size_t comma = 0, semicolon = 0, tab = 0;
-  bool in_quotes = false;
-  for (char c : bytes) {
-    if (c == '"') in_quotes = !in_quotes;
-    if (in_quotes) continue;
-    if (c == '\n' || c == '\r') break;
-    comma += c == ',';
-    semicolon += c == ';';
-    tab += c == '\t';
-  }
-  if (semicolon > comma && semicolon >= tab) return ';';
-  if (tab > comma) return '\t';
-  return ',';
-}
-
-// ---------------------------------------------------------------- cells
-
-static bool equals_nocase(std::string_view s, std::string_view word) {
-  if (s.size() != word.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
-CellKind parse_cell(const std::string& text, char decimal, float& value, double& exact) {
-  if (text.empty() || equals_nocase(text, "na") || equals_nocase(text, "nan"))
-    return CellKind::missing;
-  std::string s = text;
-  if (s[0] == '+') {  // from_chars takes no '+'
-    s.erase(0, 1);
-    if (s.empty() || s[0] == '-' || s[0] == '+') return CellKind::not_a_number;
-  }
-  const std::string_view bare = s;
-  if (equals_nocase(bare, "inf") || equals_nocase(bare, "-inf") ||
-      equals_nocase(bare, "infinity") || equals_nocase(bare, "-infinity"))
-    return CellKind::out_of_range;
-  // Only digits, the point and an exponent: no hexadecimal, no inf or nan
-  // spelled out, no thousands separators.
-  for (char& c : s) {
-    if (c == decimal) {
-      c = '.';
-    } else if (!((c >= '0' && c <= '9') || c == 'e' || c == 'E' || c == '-' || c == '+')) {
-      return CellKind::not_a_number;
-    }
-  }
-  const char* first = s.data();
-  const char* last = first + s.size();
-  float f = 0.0f;
-  const auto r = std::from_chars(first, last, f, std::chars_format::general);
-  if (r.ptr != last) return CellKind::not_a_number;
-  if (r.ec == std::errc()) {
-    if (!std::isfinite(f)) return CellKind::out_of_range;
-    value = f;
-    std::from_chars(first, last, exact, std::chars_format::general);
-    return CellKind::number;
-  }
-  if (r.ec != std::errc::result_out_of_range) return CellKind::not_a_number;
-  // Out of range: too large, or so small that it rounds to zero.  The
-  // double tells which; a tiny number becomes the float it rounds to.
-  double d = 0.0;
-  const auto rd = std::from_chars(first, last, d, std::chars_format::general);
-  if (rd.ec == std::errc()) {
-    if (std::fabs(d) >= 1.0) return CellKind::out_of_range;
-    value = static_cast<float>(d);
-    exact = d;
-    return CellKind::number;
-  }
-  // Beyond the double range as well: a huge or a tiny exponent.
-  const double big = std::strtod(s.c_str(), nullptr);
-  if (std::fabs(big) >= 1.0) return CellKind::out_of_range;
-  value = std::signbit(big) ? -0.0f : 0.0f;
-  exact = value;
-  return CellKind::number;
-}
-
-// ---------------------------------------------------------------- text
+// ---------------------------------------------------------------- UTF-8
 
 // Length of the valid UTF-8 sequence at s[i], or 0.
 static std::size_t utf8_length(std::string_view s, std::size_t i) {
@@ -203,12 +43,279 @@ static void append_utf8(std::string& out, unsigned cp) {
   } else if (cp < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
+  } else if (cp < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+// ---------------------------------------------------------------- records
+
+std::string Span::text() const {
+  if (!doubled_quotes) return std::string(raw());
+  std::string s;
+  s.reserve(static_cast<std::size_t>(end - begin));
+  for (const char* p = begin; p != end; ++p) {
+    s.push_back(*p);
+    if (*p == '"') ++p;  // the second of a doubled quote
+  }
+  return s;
+}
+
+CsvReader::CsvReader(std::string_view bytes, std::string file, char sep, int64_t line)
+    : begin_(bytes.data()),
+      p_(bytes.data()),
+      end_(bytes.data() + bytes.size()),
+      file_(std::move(file)),
+      sep_(sep),
+      line_(line) {
+  std::memset(stop_, 0, sizeof stop_);
+  for (unsigned char c : {static_cast<unsigned char>(sep), static_cast<unsigned char>('\n'),
+                          static_cast<unsigned char>('\r'), static_cast<unsigned char>('\0')})
+    stop_[c] = 1;
+}
+
+void CsvReader::fail(int64_t line, std::size_t column, const std::string& what) const {
+  std::string m = file_ + ", line " + std::to_string(line);
+  if (column) m += ", column " + std::to_string(column);
+  throw InputError(m + ": " + what);
+}
+
+static const char* const NUL_BYTE =
+    "NUL byte: the file is not text (or is UTF-16 or UTF-32 without a byte order mark)";
+
+// Reads one field; returns false when it is empty and unquoted.  Leaves p_
+// on the separator or line end that follows, or at the end.
+bool CsvReader::read_field(Span& s, std::size_t column) {
+  s.quoted = false;
+  s.doubled_quotes = false;
+  s.line = line_;
+  while (p_ != end_ && blank(*p_)) ++p_;
+  if (p_ != end_ && *p_ == '"') {
+    s.quoted = true;
+    s.begin = ++p_;
+    std::size_t length = 0;
+    for (;;) {
+      if (p_ == end_) fail(s.line, column, "quoted field without its closing quote");
+      const char c = *p_++;
+      if (c == '"') {
+        if (p_ == end_ || *p_ != '"') break;
+        s.doubled_quotes = true;
+        ++p_;
+      } else if (c == '\n' || (c == '\r' && (p_ == end_ || *p_ != '\n'))) {
+        ++line_;
+      } else if (c == '\0') {
+        fail(line_, column, NUL_BYTE);
+      }
+      if (++length > limit_)
+        fail(s.line, column, limit_what_ + " longer than " + std::to_string(limit_) + " bytes");
+    }
+    s.end = p_ - 1;
+    while (p_ != end_ && blank(*p_)) ++p_;
+    if (p_ != end_ && *p_ != sep_ && *p_ != '\n' && *p_ != '\r') {
+      if (*p_ == '\0') fail(line_, column, NUL_BYTE);
+      fail(line_, column, "text after the closing quote of a quoted field");
+    }
+    return true;
+  }
+  s.begin = p_;
+  // A run never goes further than one byte past the limit.
+  const char* stop = static_cast<std::size_t>(end_ - p_) > limit_ ? p_ + limit_ + 1 : end_;
+  while (p_ != stop && !stop_[static_cast<unsigned char>(*p_)]) ++p_;
+  if (static_cast<std::size_t>(p_ - s.begin) > limit_)
+    fail(s.line, column, limit_what_ + " longer than " + std::to_string(limit_) + " bytes");
+  if (p_ != end_ && *p_ == '\0') fail(line_, column, NUL_BYTE);
+  const bool nonempty = p_ != s.begin;
+  s.end = p_;
+  while (s.end != s.begin && blank(s.end[-1])) --s.end;
+  return nonempty;
+}
+
+bool CsvReader::next(std::vector<Span>& spans, const std::vector<bool>& keep,
+                     std::size_t& field_count, int64_t& line) {
+  Span skipped;
+  for (;;) {
+    field_count = 0;
+    line = line_;
+    bool first_nonempty = false;
+    for (;;) {
+      if (field_count == 0 && p_ == end_) return false;
+      const bool kept = field_count < keep.size() && keep[field_count];
+      if (kept && spans.size() <= field_count) spans.resize(field_count + 1);
+      Span& s = kept ? spans[field_count] : skipped;
+      const bool nonempty = read_field(s, field_count + 1);
+      if (field_count == 0) first_nonempty = nonempty;
+      ++field_count;
+      if (p_ == end_) break;
+      const char c = *p_++;
+      if (c == sep_) continue;
+      if (c == '\r' && p_ != end_ && *p_ == '\n') ++p_;
+      ++line_;
+      break;
+    }
+    // A line with nothing on it (or only blanks) is no record.
+    if (field_count == 1 && !first_nonempty) continue;
+    return true;
+  }
+}
+
+bool CsvReader::next(std::vector<Field>& fields, const std::vector<bool>& keep,
+                     std::size_t& field_count, int64_t& line) {
+  std::vector<Span> spans;
+  if (!next(spans, keep, field_count, line)) return false;
+  if (fields.size() < spans.size()) fields.resize(spans.size());
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (i >= keep.size() || !keep[i] || i >= field_count) continue;
+    fields[i].text = spans[i].text();
+    fields[i].quoted = spans[i].quoted;
+    fields[i].line = spans[i].line;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- encoding
+
+std::string_view text_of(std::string_view bytes, std::string& decoded, const std::string& file) {
+  const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  using namespace std::string_view_literals;
+  if (starts("\xEF\xBB\xBF"sv)) return bytes.substr(3);
+  if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv))
+    throw InputError(file + ": the file is UTF-32 text; save it as UTF-8 (or UTF-16) CSV");
+  const bool le = starts("\xFF\xFE"sv);
+  if (!le && !starts("\xFE\xFF"sv)) return bytes;
+  // UTF-16 with its byte order mark, as spreadsheets save "Unicode text".
+  const auto unit = [&](std::size_t i) -> unsigned {
+    const unsigned a = static_cast<unsigned char>(bytes[i]);
+    const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
+    return le ? a | b << 8 : a << 8 | b;
+  };
+  const auto bad = [&](std::size_t i, const char* what) {
+    throw InputError(file + ": the file is UTF-16 text with " + what + " at byte " +
+                     std::to_string(i));
+  };
+  if (bytes.size() % 2) bad(bytes.size() - 1, "an odd byte");
+  decoded.clear();
+  decoded.reserve(bytes.size() / 2 * 3 / 2);
+  for (std::size_t i = 2; i < bytes.size(); i += 2) {
+    unsigned cp = unit(i);
+    if (cp >= 0xDC00 && cp <= 0xDFFF) bad(i, "a lone low surrogate");
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      if (i + 3 >= bytes.size()) bad(i, "a lone high surrogate");
+      const unsigned lo = unit(i + 2);
+      if (lo < 0xDC00 || lo > 0xDFFF) bad(i, "a lone high surrogate");
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+      i += 2;
+    }
+    append_utf8(decoded, cp);
+  }
+  return decoded;
+}
+
+char detect_separator(std::string_view bytes) {
+  // Lines of nothing but blanks hold no record.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\n' || c == '\r') {
+      start = i + 1;
+    } else if (c != ' ' && c != '\t') {
+      break;
+    }
+  }
+  std::size_t comma = 0, semicolon = 0, tab = 0;
+  bool in_quotes = false;
+  for (std::size_t i = start; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '"') in_quotes = !in_quotes;
+    if (in_quotes) continue;
+    if (c == '\n' || c == '\r') break;
+    comma += c == ',';
+    semicolon += c == ';';
+    tab += c == '\t';
+  }
+  if (semicolon > comma && semicolon >= tab) return ';';
+  if (tab > comma) return '\t';
+  return ',';
+}
+
+// ---------------------------------------------------------------- cells
+
+static bool equals_nocase(std::string_view s, std::string_view word) {
+  if (s.size() != word.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+// Whether d lies exactly halfway between two adjacent floats (or on the
+// overflow threshold, halfway between the largest float and 2^128).
+static bool on_float_midpoint(double d) {
+  const double a = std::fabs(d);
+  if (a < 0x1p-126) {
+    // Subnormal floats are the multiples of 2^-149; their midpoints are the
+    // odd multiples of 2^-150.  Scaling by a power of two is exact here.
+    const double s = a * 0x1p150;
+    return s == std::floor(s) && std::fmod(s, 2.0) == 1.0;
+  }
+  // A normal float has 24 significant bits, a double 53: d is a midpoint
+  // when its 29 extra bits are 1 followed by zeros.
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return (bits & 0x1FFFFFFFu) == 0x10000000u;
+}
+
+// Rounding twice, to double and then to float, gives the float nearest to
+// the text except when the double lands exactly on a float midpoint: every
+// float and every midpoint between two floats is a double, and rounding to
+// the nearest double is monotonic, so a text strictly between two
+// midpoints gives a double strictly between them (or on a float, which
+// rounds to itself); both then round to the same float.  Only a double on a
+// midpoint may stand for a text just above or below it, so only then is the
+// text itself rounded to float.  Beyond the double range the text is beyond
+// the float range too, and below it both roundings give zero.
+float nearest_float(double d, std::string_view text, char decimal) {
+  if (!on_float_midpoint(d)) return static_cast<float>(d);
+  float f = 0.0f;
+  fast_float::from_chars_advanced(text.data(), text.data() + text.size(), f,
+                                  fast_float::parse_options(fast_float::chars_format::general,
+                                                            decimal));
+  return f;
+}
+
+CellKind parse_cell(std::string_view text, char decimal, float& value, double& exact) {
+  if (text.empty() || equals_nocase(text, "na") || equals_nocase(text, "nan"))
+    return CellKind::missing;
+  if (text[0] == '+') {  // one plus sign, before a digit, the point or inf
+    text.remove_prefix(1);
+    if (text.empty() || text[0] == '-' || text[0] == '+') return CellKind::not_a_number;
+  }
+  // The parser takes a minus, digits with `decimal` as the point and an
+  // exponent, or inf, infinity and nan in any case; the text must be that
+  // and nothing more: no blanks, hexadecimal or thousands separators.
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  double d = 0.0;
+  const auto r = fast_float::from_chars_advanced(
+      first, last, d, fast_float::parse_options(fast_float::chars_format::general, decimal));
+  if (r.ec != std::errc() || r.ptr != last || std::isnan(d)) return CellKind::not_a_number;
+  if (std::isinf(d)) return CellKind::out_of_range;  // spelled out, or beyond the doubles
+  const float f = nearest_float(d, text, decimal);
+  if (std::isinf(f)) return CellKind::out_of_range;
+  value = f;
+  exact = d;
+  return CellKind::number;
+}
+
+// ---------------------------------------------------------------- text
 
 std::string to_utf8(std::string_view text) {
   std::size_t i = 0;
@@ -240,14 +347,22 @@ std::string printable(std::string_view text, std::size_t max_bytes) {
     n = max_bytes;
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   }
-  for (std::size_t i = 0; i < n; ++i) {
+  char esc[8];
+  for (std::size_t i = 0; i < n;) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      char esc[8];
+    const std::size_t len = utf8_length(text.substr(0, n), i);
+    if (c < 0x20 || c == 0x7F || len == 0) {
       std::snprintf(esc, sizeof esc, "\\x%02X", c);
       out += esc;
+      ++i;
+    } else if (len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      // C1 controls, U+0080..U+009F
+      std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned char>(text[i + 1]));
+      out += esc;
+      i += 2;
     } else {
-      out.push_back(static_cast<char>(c));
+      out.append(text.data() + i, len);
+      i += len;
     }
   }
   if (cut) out += "...";

@@ -1,24 +1,23 @@
 #include "dataset.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
 #include <limits>
 #include <map>
-#include <streambuf>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "regfit.h"
 
 namespace regfit_engine {
 
 namespace {
-
-// An input stream over bytes held elsewhere; reading never writes them.
-class ViewBuf : public std::streambuf {
- public:
-  explicit ViewBuf(std::string_view s) {
-    char* p = const_cast<char*>(s.data());
-    setg(p, p, p + s.size());
-  }
-};
 
 // "y, x1, x2" for messages, shortened when the header is long.
 std::string column_list(const std::vector<std::string>& names, std::size_t first) {
@@ -30,15 +29,28 @@ std::string column_list(const std::vector<std::string>& names, std::size_t first
   return s;
 }
 
-bool number_or_missing(const std::string& text) {
+// What a data row would hold in this cell: a number (of any size), a
+// missing value, or a spreadsheet's error value standing for one.
+bool reads_as_data(const std::string& text, char decimal) {
+  static const char* const spreadsheet_errors[] = {"#N/A",  "#NA",   "#N/A N/A", "#VALUE!",
+                                                   "#DIV/0!", "#NUM!", "#REF!",    "#NAME?",
+                                                   "#NULL!"};
+  for (const char* e : spreadsheet_errors)
+    if (text == e) return true;
   float v;
-  const CellKind k = parse_cell(text, v);
-  return k == CellKind::number || k == CellKind::missing;
+  double d;
+  return parse_cell(text, decimal, v, d) != CellKind::not_a_number;
+}
+
+std::string trimmed(std::string_view s) {
+  const std::size_t a = s.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return "";
+  return std::string(s.substr(a, s.find_last_not_of(" \t") - a + 1));
 }
 
 // The header's names, as UTF-8; names[0] is empty when the first column
 // holds labels.
-std::vector<std::string> read_header(CsvReader& csv, const std::string& file) {
+std::vector<std::string> read_header(CsvReader& csv, const std::string& file, char decimal) {
   std::vector<Field> fields;
   std::size_t count = 0;
   int64_t line = 0;
@@ -52,8 +64,9 @@ std::vector<std::string> read_header(CsvReader& csv, const std::string& file) {
                      " are read");
   fields.resize(count);
 
+  // The first row is judged as a data row would be, in the file's dialect.
   bool names_numbers = true;
-  for (const Field& f : fields) names_numbers = names_numbers && number_or_missing(f.text);
+  for (const Field& f : fields) names_numbers = names_numbers && reads_as_data(f.text, decimal);
   if (names_numbers)
     throw InputError(file + ", line " + std::to_string(line) +
                      ": no header row: the first row holds numbers or missing values, not "
@@ -68,6 +81,9 @@ std::vector<std::string> read_header(CsvReader& csv, const std::string& file) {
     const std::string where =
         file + ", line " + std::to_string(fields[i].line) + ", column " + std::to_string(i + 1);
     if (names[i].empty()) throw InputError(where + ": empty column name");
+    if (names[i].size() > MAX_NAME_BYTES)
+      throw InputError(where + ": column name longer than " + std::to_string(MAX_NAME_BYTES) +
+                       " bytes in UTF-8");
     const auto [it, fresh] = seen.emplace(names[i], i + 1);
     if (!fresh)
       throw InputError(where + ": duplicate column name " + quoted(names[i]) +
@@ -77,16 +93,32 @@ std::vector<std::string> read_header(CsvReader& csv, const std::string& file) {
 }
 
 // Column numbers (0-based) of the analysed variables, dependent first.
+// A name selects the column it spells exactly; failing that, the one column
+// whose name it matches with blanks trimmed from both.
 std::vector<std::size_t> resolve(const std::string& file, const std::vector<std::string>& header,
                                  std::size_t first, const Selection& sel) {
-  std::map<std::string, std::size_t> index;
-  for (std::size_t i = first; i < header.size(); ++i) index.emplace(header[i], i);
+  // Column of name, or npos; throws when a trimmed match is ambiguous.
+  auto match = [&](const std::string& name, const char* option) {
+    for (std::size_t i = first; i < header.size(); ++i)
+      if (header[i] == name) return i;
+    const std::string t = trimmed(name);
+    std::size_t found = std::string::npos;
+    for (std::size_t i = first; i < header.size(); ++i) {
+      if (trimmed(header[i]) != t) continue;
+      if (found != std::string::npos)
+        throw InputError(file + ": " + option + " names " + quoted(name) +
+                         ", which matches both " + quoted(header[found]) + " and " +
+                         quoted(header[i]) + " (give the name as the JSON spells it)");
+      found = i;
+    }
+    return found;
+  };
   auto find = [&](const std::string& name, const char* option) {
-    const auto it = index.find(name);
-    if (it == index.end())
+    const std::size_t i = match(name, option);
+    if (i == std::string::npos)
       throw InputError(file + ": " + option + " names " + quoted(name) +
                        ", which is not a column (columns: " + column_list(header, first) + ")");
-    return it->second;
+    return i;
   };
 
   std::vector<std::size_t> cols;
@@ -94,14 +126,31 @@ std::vector<std::size_t> resolve(const std::string& file, const std::vector<std:
     throw InputError(file + ": no variable: the file has only the column of case labels");
   cols.push_back(sel.y ? find(*sel.y, "--y") : first);
   if (sel.x) {
-    for (const std::string& name : *sel.x) {
+    auto add = [&](const std::string& name) {
       const std::size_t c = find(name, "--x");
       if (c == cols[0])
-        throw InputError(file + ": the dependent variable " + quoted(name) +
+        throw InputError(file + ": the dependent variable " + quoted(header[c]) +
                          " is also among the independent variables (--x)");
       for (std::size_t k = 1; k < cols.size(); ++k)
-        if (cols[k] == c) throw InputError(file + ": --x names " + quoted(name) + " twice");
+        if (cols[k] == c) throw InputError(file + ": --x names " + quoted(header[c]) + " twice");
       cols.push_back(c);
+    };
+    for (const std::string& entry : *sel.x) {
+      if (entry.find(',') == std::string::npos || match(entry, "--x") != std::string::npos) {
+        add(entry);
+        continue;
+      }
+      // A list: every comma separates two names, none may be empty.
+      std::size_t start = 0;
+      for (;;) {
+        const std::size_t comma = entry.find(',', start);
+        const std::string name = entry.substr(start, comma - start);
+        if (trimmed(name).empty())
+          throw InputError(file + ": --x: empty name in " + quoted(entry, 200));
+        add(name);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
     }
   } else {
     for (std::size_t i = first; i < header.size(); ++i)
@@ -118,83 +167,428 @@ std::vector<std::size_t> resolve(const std::string& file, const std::vector<std:
   return cols;
 }
 
+// ---------------------------------------------------------------- pieces
+
+// A piece of the data rows, cut right after a line feed.
+struct Piece {
+  std::size_t begin = 0, end = 0;  // in the data rows' bytes
+  int64_t first_line = 0;          // line number of its first byte
+  int64_t lines = 0;               // line ends in it (LF, CRLF or CR)
+  std::size_t records = 0;         // records that end in it
+  bool ends_in_quotes = false;     // its last line feed lies inside a quoted field
+  std::size_t first_case = 0;
+};
+
+// Counts what a piece holds, as CsvReader reads it: its line ends, and the
+// records that end in it (blank lines are none) when it starts at the start
+// of a record or, with in_quotes, inside a quoted field.  `last`: the piece
+// ends the file, which ends its last record.
+// Counts the lines and records of a piece from its start for as long as
+// there are no quotes and no bare CRs, a line at a time: a line is a record
+// unless it holds blanks only.  Returns where it stopped, at the start of a
+// line, and how far it gave bytes back.
+std::size_t count_plain_lines(std::string_view data, char sep, bool last, Piece& piece,
+                              std::size_t& released,
+                              const std::function<void(std::size_t, std::size_t)>& release) {
+  const char* const s = data.data();
+  std::size_t i = piece.begin;
+  if (std::memchr(s + i, '"', piece.end - i)) return i;
+  const auto blank = [&](char c) { return c == ' ' || (c == '\t' && sep != '\t'); };
+  while (i != piece.end) {
+    const char* lf = static_cast<const char*>(std::memchr(s + i, '\n', piece.end - i));
+    if (!lf && !last) return i;
+    const std::size_t stop = lf ? static_cast<std::size_t>(lf - s) : piece.end;
+    std::size_t text_end = stop;
+    if (text_end != i && s[text_end - 1] == '\r') --text_end;  // CRLF, or a CR at the end
+    if (std::memchr(s + i, '\r', text_end - i)) return i;
+    std::size_t q = i;
+    while (q != text_end && blank(s[q])) ++q;
+    piece.records += q != text_end;
+    piece.lines += lf || text_end != stop;
+    i = lf ? stop + 1 : stop;
+    if (release && ((i - released) >> 23)) {
+      release(released, i);
+      released = i;
+    }
+  }
+  return i;
+}
+
+// Counts what a piece holds, as CsvReader reads it: its line ends, and the
+// records that end in it (blank lines are none) when it starts at the start
+// of a record or, with in_quotes, inside a quoted field.  `last`: the piece
+// ends the file, which ends its last record.
+void count_piece(std::string_view data, char sep, bool in_quotes, bool last, Piece& piece,
+                 const std::function<void(std::size_t, std::size_t)>& release) {
+  piece.lines = 0;
+  piece.records = 0;
+  std::size_t released = piece.begin;
+  const std::size_t plain =
+      in_quotes ? piece.begin : count_plain_lines(data, sep, last, piece, released, release);
+  enum State { FIELD_START, UNQUOTED, QUOTED, QUOTE_IN_QUOTED, AFTER_QUOTED };
+  unsigned char special[256] = {};
+  special[static_cast<unsigned char>(sep)] = special['\n'] = special['\r'] = special['"'] = 1;
+  const auto blank = [&](char c) { return c == ' ' || (c == '\t' && sep != '\t'); };
+  State state = in_quotes ? QUOTED : FIELD_START;
+  bool content = in_quotes;  // the record has a separator or a non-blank field
+  std::size_t records = piece.records;
+  int64_t lines = piece.lines;
+  const char* const s = data.data();
+  std::size_t i = plain;
+  const std::size_t end = piece.end;
+  while (i < end) {
+    if ((i - released) >> 23) {
+      if (release) release(released, i);
+      released = i;
+    }
+    const char c = s[i];
+    switch (state) {
+      case UNQUOTED:
+        while (i < end && !special[static_cast<unsigned char>(s[i])]) ++i;
+        if (i == end) continue;
+        if (s[i] == sep) {
+          state = FIELD_START;
+          ++i;
+          continue;
+        }
+        if (s[i] == '"') {  // a quote inside unquoted text is text
+          ++i;
+          continue;
+        }
+        break;  // a line end, below
+      case QUOTED:
+        if (c == '"') state = QUOTE_IN_QUOTED;
+        break;
+      case QUOTE_IN_QUOTED:
+        if (c == '"') {
+          state = QUOTED;
+          break;
+        }
+        state = AFTER_QUOTED;
+        continue;  // this byte again, after the closing quote
+      case FIELD_START:
+      case AFTER_QUOTED:
+        if (blank(c) || c == '\n' || c == '\r') break;
+        content = true;
+        if (c == sep) {
+          state = FIELD_START;
+        } else if (c == '"' && state == FIELD_START) {
+          state = QUOTED;
+        } else {
+          state = UNQUOTED;  // (text after a closing quote: the reader refuses it)
+        }
+        break;
+    }
+    if (s[i] == '\n' || s[i] == '\r') {
+      if (s[i] == '\n' || i + 1 == end || s[i + 1] != '\n') ++lines;
+      if (state != QUOTED) {
+        records += content;
+        content = false;
+        state = FIELD_START;
+      }
+    }
+    ++i;
+  }
+  if (last && state != QUOTED) records += content;
+  if (release && end > released) release(released, end);
+  piece.lines = lines;
+  piece.records = records;
+  piece.ends_in_quotes = state == QUOTED;
+}
+
+// Where the data rows are cut for n threads: after a line feed near each
+// n-th of the bytes.
+std::vector<Piece> cut(std::string_view data, std::size_t n) {
+  std::vector<Piece> pieces;
+  std::size_t begin = 0;
+  for (std::size_t k = 1; k <= n; ++k) {
+    std::size_t end = data.size();
+    if (k < n) {
+      const std::size_t at = data.size() / n * k;
+      if (at < begin) continue;
+      const void* lf = std::memchr(data.data() + at, '\n', data.size() - at);
+      if (!lf) continue;
+      end = static_cast<std::size_t>(static_cast<const char*>(lf) - data.data()) + 1;
+    }
+    if (end <= begin) continue;
+    Piece p;
+    p.begin = begin;
+    p.end = end;
+    pieces.push_back(p);
+    begin = end;
+  }
+  if (pieces.empty()) pieces.push_back(Piece{0, data.size()});
+  pieces.back().end = data.size();
+  return pieces;
+}
+
+// Runs job(k) for every piece, on up to `threads` threads; on this thread
+// alone when there is one.  Calls tick now and then on this thread.
+template <typename Job>
+void for_each_piece(std::size_t pieces, unsigned threads, Job job, const std::function<void()>& tick) {
+  if (threads <= 1 || pieces <= 1) {
+    for (std::size_t k = 0; k < pieces; ++k) job(k);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<unsigned> running{0};
+  std::mutex m;
+  std::condition_variable done;
+  std::vector<std::thread> pool;
+  const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, pieces));
+  const auto work = [&] {
+    for (std::size_t k; (k = next++) < pieces;) job(k);
+  };
+  running = count;
+  for (unsigned t = 0; t < count; ++t) {
+    try {
+      pool.emplace_back([&] {
+        work();
+        std::lock_guard<std::mutex> lock(m);
+        --running;
+        done.notify_one();
+      });
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones there (and this one) do it all.
+      std::lock_guard<std::mutex> lock(m);
+      running -= count - t;
+      break;
+    }
+  }
+  if (pool.empty()) work();
+  {
+    std::unique_lock<std::mutex> lock(m);
+    while (running > 0) {
+      done.wait_for(lock, std::chrono::milliseconds(200));
+      if (tick && running > 0) {
+        lock.unlock();
+        tick();
+        lock.lock();
+      }
+    }
+  }
+  for (std::thread& t : pool) t.join();
+}
+
+// What reading one piece's rows gives besides the columns.
+struct PieceResult {
+  std::exception_ptr error;
+  int64_t used = 0;
+  std::vector<double> rounding;
+  std::atomic<std::size_t> done{0};  // bytes read
+};
+
+struct Layout {
+  std::string file;                    // printable, for messages
+  const std::vector<std::string>* header;
+  std::vector<std::size_t> cols;
+  bool labelled = false;
+  char sep, decimal;
+};
+
+// Reads the rows of one piece into their cases, from piece.first_case on.
+void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Dataset& ds,
+                PieceResult& out, bool report, const std::function<void(std::size_t)>& tick,
+                const std::function<void(std::size_t, std::size_t)>& release) {
+  const std::vector<std::string>& header = *lay.header;
+  const std::size_t ncol = lay.cols.size();
+  out.rounding.assign(ncol, 0.0);
+  CsvReader csv(data.substr(piece.begin, piece.end - piece.begin), lay.file, lay.sep,
+                piece.first_line);
+  std::vector<bool> keep(header.size(), false);
+  for (std::size_t c : lay.cols) keep[c] = true;
+  if (lay.labelled) keep[0] = true;
+  std::vector<Span> spans;
+  std::vector<double> moved(ncol);
+  // Rows go through a small tile, column after column, into the block: a
+  // run of TILE values per column at a time instead of one value in each
+  // of ncol far-apart places per row.
+  constexpr std::size_t TILE = 512;
+  std::vector<float> tile(ncol * TILE);
+  std::size_t tile_first = piece.first_case;
+  const auto flush = [&](std::size_t upto) {
+    const std::size_t n = upto - tile_first;
+    for (std::size_t k = 0; k < ncol; ++k)
+      std::memcpy(ds.values[k] + tile_first, tile.data() + k * TILE, n * sizeof(float));
+    tile_first = upto;
+  };
+  std::string scratch;
+  std::size_t count = 0;
+  int64_t line = 0;
+  std::size_t c = piece.first_case;
+  const std::size_t stop = piece.first_case + piece.records;
+  std::size_t released = 0;
+  while (csv.next(spans, keep, count, line)) {
+    if (count != header.size())
+      throw InputError(lay.file + ", line " + std::to_string(line) + ": " +
+                       std::to_string(count) + (count == 1 ? " field" : " fields") +
+                       ", but the header has " + std::to_string(header.size()) + " columns");
+    if (c == stop) throw std::logic_error("the rows of a piece outnumber its count");
+    if (lay.labelled) {
+      std::string label = to_utf8(spans[0].text());
+      if (label.size() > MAX_NAME_BYTES)
+        throw InputError(lay.file + ", line " + std::to_string(line) +
+                         ", column 1: case label longer than " + std::to_string(MAX_NAME_BYTES) +
+                         " bytes in UTF-8");
+      ds.labels[c] = std::move(label);
+    }
+    int32_t complete = 1;
+    for (std::size_t k = 0; k < ncol; ++k) {
+      const Span& f = spans[lay.cols[k]];
+      std::string_view text = f.raw();
+      if (f.doubled_quotes) text = scratch = f.text();
+      float v = std::numeric_limits<float>::quiet_NaN();
+      double d = std::numeric_limits<double>::quiet_NaN();
+      const CellKind kind = parse_cell(text, lay.decimal, v, d);
+      if (kind == CellKind::missing) {
+        complete = 0;
+      } else if (kind != CellKind::number) {
+        std::string why = " is beyond the float range";
+        if (kind == CellKind::not_a_number)
+          why = std::string(" is not a number nor a missing value (empty, NA, NaN); numbers use ") +
+                (lay.decimal == ',' ? "a decimal comma" : "a decimal point") +
+                " here (see --decimal)";
+        throw InputError(lay.file + ", line " + std::to_string(f.line) + ", column " +
+                         std::to_string(lay.cols[k] + 1) + " (" +
+                         printable(header[lay.cols[k]], 24) + "): " + quoted(std::string(text)) + why);
+      }
+      tile[k * TILE + (c - tile_first)] = v;
+      if (!ds.exact.empty()) ds.exact[k][c] = d;
+      moved[k] = std::fabs(static_cast<double>(v) - d);
+    }
+    if (complete)
+      for (std::size_t k = 0; k < ncol; ++k) out.rounding[k] = std::max(out.rounding[k], moved[k]);
+    ds.use_case[c] = complete;
+    ds.line[c] = line;
+    out.used += complete;
+    ++c;
+    if (c - tile_first == TILE) flush(c);
+    if ((c & 1023) == 0) {
+      const std::size_t at = csv.position();
+      out.done.store(at, std::memory_order_relaxed);
+      if (report && tick) tick(at);
+      // Everything before this record's end has been read for good.
+      if (release && ((at - released) >> 23)) {
+        release(piece.begin + released, piece.begin + at);
+        released = at;
+      }
+    }
+  }
+  flush(c);
+  if (c != stop) throw std::logic_error("the rows of a piece fall short of its count");
+  out.done.store(piece.end - piece.begin, std::memory_order_relaxed);
+  if (release) release(piece.begin + released, piece.end);
+}
+
 }  // namespace
 
 Dataset load_dataset(std::string_view bytes, const std::string& file_name, const Selection& sel) {
   Dataset ds;
   ds.file = to_utf8(file_name);
   const std::string file = printable(ds.file, 200);  // for messages
-  // A UTF-8 byte order mark counts for nothing.
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  ds.sep = sel.sep ? sel.sep : detect_separator(bytes);
+  std::string decoded;
+  const std::string_view text = text_of(bytes, decoded, file);
+  ds.sep = sel.sep ? sel.sep : detect_separator(text);
   ds.decimal = sel.decimal ? sel.decimal : ds.sep == ';' ? ',' : '.';
   if (ds.decimal == ds.sep)
     throw InputError(file + ": the decimal mark and the separator are both " +
                      quoted(std::string(1, ds.sep)) + " (use --sep or --decimal)");
 
-  ViewBuf buf(bytes);
-  std::istream in(&buf);
-  CsvReader csv(in, file, ds.sep);
-  const std::vector<std::string> header = read_header(csv, file);
-  const bool labelled = header.size() > 1 && header[0].empty();
-  const std::vector<std::size_t> cols = resolve(file, header, labelled ? 1 : 0, sel);
+  CsvReader csv(text, file, ds.sep);
+  const std::vector<std::string> header = read_header(csv, file, ds.decimal);
+  Layout lay;
+  lay.file = file;
+  lay.header = &header;
+  lay.labelled = header.size() > 1 && header[0].empty();
+  lay.cols = resolve(file, header, lay.labelled ? 1 : 0, sel);
+  lay.sep = ds.sep;
+  lay.decimal = ds.decimal;
+  for (std::size_t c : lay.cols) ds.names.push_back(header[c]);
 
-  for (std::size_t c : cols) ds.names.push_back(header[c]);
-  ds.values.resize(cols.size());
-  ds.exact.resize(cols.size());
+  // The data rows; the input's bytes are let go of only when they are the
+  // caller's own.
+  const std::string_view data = text.substr(csv.position());
+  const std::size_t offset =
+      decoded.empty() ? static_cast<std::size_t>(data.data() - bytes.data()) : 0;
+  std::function<void(std::size_t, std::size_t)> release;
+  if (sel.done_with && decoded.empty())
+    release = [&](std::size_t b, std::size_t e) { sel.done_with(offset + b, offset + e); };
 
-  // Only the analysed columns (and the labels) are kept; the others are
-  // counted.
-  std::vector<bool> keep(header.size(), false);
-  for (std::size_t c : cols) keep[c] = true;
-  if (labelled) keep[0] = true;
-  std::vector<Field> fields;
-  std::size_t count = 0;
-  int64_t line = 0;
-  while (csv.next(fields, keep, count, line)) {
-    if (count != header.size())
-      throw InputError(file + ", line " + std::to_string(line) + ": " + std::to_string(count) +
-                       (count == 1 ? " field" : " fields") + ", but the header has " +
-                       std::to_string(header.size()) + " columns");
-    if (ds.cases_read == REGFIT_MAX_CASES)
-      throw InputError(file + ", line " + std::to_string(line) + ": more than " +
-                       std::to_string(REGFIT_MAX_CASES) +
-                       " cases, the capacity of the library");
-    if (labelled) {
-      if (fields[0].text.size() > MAX_NAME_BYTES)
-        throw InputError(file + ", line " + std::to_string(line) +
-                         ", column 1: case label longer than " +
-                         std::to_string(MAX_NAME_BYTES) + " bytes");
-      ds.labels.push_back(to_utf8(fields[0].text));
+  // Cut the rows into pieces, count the records of each, then read every
+  // piece straight into its cases.
+  const std::size_t wanted =
+      sel.threads > 1 ? std::max<std::size_t>(1, data.size() / std::max<std::size_t>(sel.piece_bytes, 1)) : 1;
+  std::vector<Piece> pieces = cut(data, std::min<std::size_t>(wanted, sel.threads * 4u));
+  for_each_piece(
+      pieces.size(), sel.threads,
+      [&](std::size_t k) {
+        count_piece(data, ds.sep, false, k + 1 == pieces.size(), pieces[k], release);
+      },
+      nullptr);
+  // A cut inside a quoted field is no cut: that piece joins the one before.
+  std::vector<Piece> joined;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (!joined.empty() && joined.back().ends_in_quotes) {
+      Piece rest = pieces[k];
+      count_piece(data, ds.sep, true, k + 1 == pieces.size(), rest, release);
+      joined.back().end = rest.end;
+      joined.back().lines += rest.lines;
+      joined.back().records += rest.records;
+      joined.back().ends_in_quotes = rest.ends_in_quotes;
+    } else {
+      joined.push_back(pieces[k]);
     }
-    int32_t complete = 1;
-    for (std::size_t k = 0; k < cols.size(); ++k) {
-      const Field& f = fields[cols[k]];
-      float v = std::numeric_limits<float>::quiet_NaN();
-      double d = std::numeric_limits<double>::quiet_NaN();
-      const CellKind kind = parse_cell(f.text, ds.decimal, v, d);
-      if (kind == CellKind::missing) {
-        complete = 0;
-        v = std::numeric_limits<float>::quiet_NaN();
-        d = std::numeric_limits<double>::quiet_NaN();
-      } else if (kind != CellKind::number) {
-        std::string why = " is beyond the float range";
-        if (kind == CellKind::not_a_number)
-          why = std::string(" is not a number nor a missing value (empty, NA, NaN); numbers use ") +
-                (ds.decimal == ',' ? "a decimal comma" : "a decimal point") +
-                " here (see --decimal)";
-        throw InputError(file + ", line " + std::to_string(f.line) + ", column " +
-                         std::to_string(cols[k] + 1) + " (" + printable(header[cols[k]], 24) +
-                         "): " + quoted(f.text) + why);
-      }
-      ds.values[k].push_back(v);
-      ds.exact[k].push_back(d);
-    }
-    ds.use_case.push_back(complete);
-    ds.line.push_back(line);
-    ++ds.cases_read;
-    ds.cases_used += complete;
   }
+  pieces.swap(joined);
+  std::size_t cases = 0;
+  int64_t line = csv.line();
+  for (Piece& p : pieces) {
+    p.first_case = cases;
+    p.first_line = line;
+    cases += p.records;
+    line += p.lines;
+  }
+  if (cases > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+    throw InputError(file + ": " + std::to_string(cases) + " cases; the library takes at most " +
+                     std::to_string(std::numeric_limits<int32_t>::max()));
+
+  const std::size_t ncol = lay.cols.size();
+  ds.values = ColumnBlock<float>(ncol, cases);
+  if (sel.exact) ds.exact = ColumnBlock<double>(ncol, cases);
+  ds.use_case.resize(cases);
+  ds.line.resize(cases);
+  if (lay.labelled) ds.labels.resize(cases);
+
+  std::vector<PieceResult> results(pieces.size());
+  const auto report = [&](std::size_t) {
+    std::size_t done = 0;
+    for (const PieceResult& r : results) done += r.done.load(std::memory_order_relaxed);
+    sel.progress(done, data.size());
+  };
+  std::function<void(std::size_t)> tick;
+  if (sel.progress) tick = report;
+  const bool alone = sel.threads <= 1 || pieces.size() <= 1;
+  for_each_piece(
+      pieces.size(), sel.threads,
+      [&](std::size_t k) {
+        try {
+          read_piece(data, pieces[k], lay, ds, results[k], alone, tick, release);
+        } catch (...) {
+          results[k].error = std::current_exception();
+        }
+      },
+      sel.progress ? std::function<void()>([&] { report(0); }) : nullptr);
+  // The first error in the file: pieces before it read without one.
+  for (const PieceResult& r : results)
+    if (r.error) std::rethrow_exception(r.error);
+  if (sel.progress) sel.progress(data.size(), data.size());
+
+  ds.rounding.assign(ncol, 0.0);
+  for (const PieceResult& r : results) {
+    ds.cases_used += r.used;
+    for (std::size_t k = 0; k < ncol; ++k) ds.rounding[k] = std::max(ds.rounding[k], r.rounding[k]);
+  }
+  ds.cases_read = static_cast<int64_t>(cases);
 
   if (ds.cases_read == 0) throw InputError(file + ": no usable case: the file has no data rows");
   if (ds.cases_used == 0)
@@ -209,11 +603,12 @@ Dataset load_dataset(std::string_view bytes, const std::string& file_name, const
 std::vector<std::string> column_names(std::string_view bytes, const std::string& file_name,
                                       const Selection& sel) {
   const std::string file = printable(to_utf8(file_name), 200);
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  ViewBuf buf(bytes);
-  std::istream in(&buf);
-  CsvReader csv(in, file, sel.sep ? sel.sep : detect_separator(bytes));
-  std::vector<std::string> names = read_header(csv, file);
+  std::string decoded;
+  const std::string_view text = text_of(bytes, decoded, file);
+  const char sep = sel.sep ? sel.sep : detect_separator(text);
+  const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
+  CsvReader csv(text, file, sep);
+  std::vector<std::string> names = read_header(csv, file, decimal);
   if (names.size() > 1 && names[0].empty()) names.erase(names.begin());  // case labels
   return names;
 }

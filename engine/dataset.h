@@ -4,7 +4,11 @@
 #ifndef REGFIT_ENGINE_DATASET_H
 #define REGFIT_ENGINE_DATASET_H
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,37 +18,88 @@
 
 namespace regfit_engine {
 
-// Which columns to analyse and how the file is written; empty means the
-// default.  Names are UTF-8 (see to_utf8).
+// Which columns to analyse, how the file is written and how to read it;
+// empty means the default.  Names are UTF-8 (see to_utf8).
 struct Selection {
-  std::optional<std::string> y;               // default: the first column
-  std::optional<std::vector<std::string>> x;  // default: every other column
-  char sep = 0;                               // default: detect_separator
-  char decimal = 0;                           // default: ',' after ';', else '.'
+  std::optional<std::string> y;  // default: the first column
+  // Default: every other column.  Each entry names one column; an entry
+  // that names none but holds commas is a list of names.
+  std::optional<std::vector<std::string>> x;
+  char sep = 0;                  // default: detect_separator
+  char decimal = 0;              // default: ',' after ';', else '.'
+
+  bool exact = false;            // also keep every cell as a double (Dataset::exact)
+  // Threads that parse pieces of a big file side by side; 1 reads on the
+  // calling thread alone (the only choice where there are no threads).
+  unsigned threads = 1;
+  std::size_t piece_bytes = std::size_t(1) << 22;  // the smallest piece worth a thread
+  // Called on the calling thread now and then with the bytes of data rows
+  // read so far and their total.
+  std::function<void(std::size_t done, std::size_t total)> progress;
+  // Called, from any thread, for bytes [begin, end) of the input that will
+  // not be read again, so that a front end can let go of them.
+  std::function<void(std::size_t begin, std::size_t end)> done_with;
+};
+
+// Columns of equal length in one block, column after column: the layout of
+// the library's data block (REGFIT_DATA(s, c, rows)).  Allocated once and
+// not cleared: every element is written by the reader.
+template <typename T>
+class ColumnBlock {
+ public:
+  ColumnBlock() = default;
+  ColumnBlock(std::size_t columns, std::size_t rows)
+      : columns_(columns), rows_(rows), block_(new T[columns * rows]) {}
+  ColumnBlock(const ColumnBlock& o) : ColumnBlock(o.columns_, o.rows_) {
+    std::copy(o.data(), o.data() + columns_ * rows_, data());
+  }
+  ColumnBlock(ColumnBlock&&) noexcept = default;
+  ColumnBlock& operator=(ColumnBlock o) noexcept {
+    columns_ = o.columns_;
+    rows_ = o.rows_;
+    block_ = std::move(o.block_);
+    return *this;
+  }
+
+  std::size_t size() const { return columns_; }  // columns
+  std::size_t rows() const { return rows_; }
+  bool empty() const { return columns_ == 0; }
+  T* operator[](std::size_t column) { return block_.get() + column * rows_; }
+  const T* operator[](std::size_t column) const { return block_.get() + column * rows_; }
+  T* data() { return block_.get(); }
+  const T* data() const { return block_.get(); }
+
+ private:
+  std::size_t columns_ = 0, rows_ = 0;
+  std::unique_ptr<T[]> block_;
 };
 
 struct Dataset {
-  std::string file;                        // UTF-8, as named in the report
+  std::string file;                // UTF-8, as named in the report
   char sep = ',';
   char decimal = '.';
-  std::vector<std::string> names;          // analysed columns, dependent first
-  std::vector<std::vector<float>> values;  // per analysed column, one per case
-  std::vector<std::vector<double>> exact;  // the same cells read as doubles
-  std::vector<int32_t> use_case;           // 1: complete case, 0: a value missing
-  std::vector<int64_t> line;               // where each case starts in the file
-  std::vector<std::string> labels;         // per case, when the file has row names
+  std::vector<std::string> names;  // analysed columns, dependent first
+  ColumnBlock<float> values;       // per analysed column, one per case; NaN where missing
+  ColumnBlock<double> exact;       // the same cells read as doubles (Selection::exact only)
+  // Per analysed column, the largest |float - double| of a cell over the
+  // complete cases: what rounding to float moved the file's values by.
+  std::vector<double> rounding;
+  std::vector<int32_t> use_case;   // 1: complete case, 0: a value missing
+  std::vector<int64_t> line;       // where each case starts in the file
+  std::vector<std::string> labels; // per case, when the file has row names
   int64_t cases_read = 0;
   int64_t cases_used = 0;
   int nvar() const { return static_cast<int>(names.size()) - 1; }
 };
 
-// A column name (and a case label) is at most this long.
+// A column name (and a case label) is at most this long, in UTF-8.
 constexpr std::size_t MAX_NAME_BYTES = 1024;
 
 // Reads the header and every data row; throws InputError for every problem
-// of the file or of the selection (unknown names, too many variables or
-// cases, no usable case).  A header whose first cell is empty (as R's
-// write.csv writes) makes the first column the cases' labels.
+// of the file or of the selection (unknown or ambiguous names, too many
+// variables, no usable case).  A header whose first cell is empty (as R's
+// write.csv writes) makes the first column the cases' labels.  With several
+// threads the result, and the first error in the file, are those of one.
 Dataset load_dataset(std::string_view bytes, const std::string& file, const Selection& sel);
 
 // The names of the file's columns as load_dataset reads them (UTF-8, a

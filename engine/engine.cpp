@@ -9,7 +9,9 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   if (!(opt.level > 0 && opt.level < 1))
     throw InputError("the confidence level must lie between 0 and 1");
   Report rep;
-  rep.ds = load_dataset(bytes, file, opt.sel);
+  Selection sel = opt.sel;
+  sel.exact = opt.center;  // the centered call takes the file's values as doubles
+  rep.ds = load_dataset(bytes, file, sel);
   rep.r = analyse(rep.ds, opt.center, opt.level);
   const Outputs& want = opt.outputs;
   if (want.text) rep.text = text_report(opt.origin, rep.ds, rep.r);

@@ -27,7 +27,7 @@ need_packages() {
 # command-line host) builds with.
 need_base_packages() {
   need_packages cmake ninja-build g++ pkg-config libcli11-dev nlohmann-json3-dev \
-    libfmt-dev libboost-math-dev libeigen3-dev libcairo2-dev
+    libfmt-dev libboost-math-dev libeigen3-dev libcairo2-dev libfast-float-dev
 }
 
 # 32-bit Wine is a 32-bit x86 Linux program: installed only where the kernel

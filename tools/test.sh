@@ -8,6 +8,7 @@ source "$root/tools/lib.sh"
 # What each workflow needs beyond the base packages.
 need_base_packages
 need_packages libgtest-dev libgsl-dev python3 librsvg2-bin     # linux
+need_packages r-base-core r-cran-data.table python3-pandas python3-statsmodels  # linux (e2e.agreement)
 need_packages valgrind                                          # valgrind
 need_packages mono-mcs mono-runtime fp-compiler fp-units-rtl    # hosts
 need_packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \

@@ -180,9 +180,8 @@ TEST(Files, ByteOrderMarkIsNoPartOfTheFirstName) {
   EXPECT_EQ(k.at("independent"), json({"y"}));
 }
 
-// DISABLED until the separator detection skips blank lines (the reader's
-// rewrite): today the blank first line makes the separator ','.
-TEST(Files, DISABLED_SemicolonFileWithBlankFirstLine) {
+// The separator comes from the first record, blank lines skipped.
+TEST(Files, SemicolonFileWithBlankFirstLine) {
   const std::string file = write_file("blank_first.csv", "\n" + small_csv("y;x1;x2", ';', ','));
   const json j = parse_json(run_cli({file, "--json"}));
   EXPECT_EQ(j.at("separator"), ";");
@@ -298,7 +297,6 @@ INSTANTIATE_TEST_SUITE_P(Cli, UsageErrors,
                          ::testing::Values(std::vector<std::string>{"--bogus"},
                                            std::vector<std::string>{"--x"},
                                            std::vector<std::string>{"--x", ""},
-                                           std::vector<std::string>{"--x", "x1,,x2"},
                                            std::vector<std::string>{"--y", ""},
                                            std::vector<std::string>{"a.csv", "b.csv"},
                                            std::vector<std::string>{"--plot", "fit.pdf"},

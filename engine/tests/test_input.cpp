@@ -135,9 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The separator is taken from the first record, blank lines skipped as
 // everywhere else: a ';' file whose first line is blank is read as one.
-// DISABLED until the separator detection skips blank lines (the reader's
-// rewrite): today the blank first line makes it ','.
-TEST(CsvForms, DISABLED_SemicolonFileWithBlankFirstLine) {
+TEST(CsvForms, SemicolonFileWithBlankFirstLine) {
   const std::string content = "\n" + small_csv("y;x1;x2", "\n", ';', ',');
   const Report rep = report(content, "blank_first_line.csv");
   ASSERT_FALSE(rep.json.empty());
@@ -249,6 +247,22 @@ TEST(Capacity, FullCaseCapacityIsAnalysed) {
   EXPECT_TRUE(j.at("r").is_number());
 }
 
+// The engine sets no limit of its own on the cases: 70,000 rows are read
+// and analysed, every case used.
+TEST(Capacity, MoreCasesThanOnceAllowedAreAnalysed) {
+#if defined(REGFIT_MAX_CASES)
+  if (REGFIT_MAX_CASES < 70000)
+    GTEST_SKIP() << "the library of this build takes at most " << REGFIT_MAX_CASES << " cases";
+#endif
+  std::string s = "y,x\n";
+  for (int c = 0; c < 70000; ++c)
+    s += std::to_string(c % 97) + ".5," + std::to_string(c % 13) + "\n";
+  const json j = json::parse(report(s, "seventy_thousand.csv").json);
+  EXPECT_EQ(j.at("cases_read"), 70000);
+  EXPECT_EQ(j.at("cases_used"), 70000);
+  EXPECT_TRUE(j.at("r").is_number());
+}
+
 TEST(Capacity, NineteenIndependentsAreAnalysed) {
   std::string s = "y";
   for (int k = 1; k <= 19; ++k) s += ",x" + std::to_string(k);
@@ -304,12 +318,6 @@ std::string many_columns(int nx) {
     r += "," + std::to_string(k) + ".25";
   }
   return h + "\n" + r + "\n" + r + "\n";
-}
-
-std::string too_many_cases() {
-  std::string s = "y,x\n";
-  for (int c = 0; c <= REGFIT_MAX_CASES; ++c) s += std::to_string(c % 97) + ".5,3\n";
-  return s;
 }
 
 Options with_x(std::vector<std::string> x, std::string y = "") {
@@ -401,8 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"only_one_column", "y\n1\n2\n", {}, "", "no independent variable"},
         ErrorCase{"twenty_independents", many_columns(20), {}, "",
                   "20 independent variables; the library analyses at most 19"},
-        ErrorCase{"too_many_cases", too_many_cases(), {}, ", line 65538",
-                  "more than 65536 cases"},
+        ErrorCase{"empty_name_in_x_list", "y,x1,x2\n1,2,3\n", with_x({"x1,,x2"}), "",
+                  "--x: empty name in \"x1,,x2\""},
         ErrorCase{"no_data_rows", "y,x\n\n", {}, "", "no usable case: the file has no data rows"},
         ErrorCase{"no_complete_case", "y,x1,x2\n1,NA,2\n,3,4\n5,6,nan\n", {}, "",
                   "no usable case: each of the 3 cases lacks a value"}),
