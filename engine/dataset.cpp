@@ -227,7 +227,7 @@ void count_piece(std::string_view data, char sep, bool in_quotes, bool last, Pie
       in_quotes ? piece.begin : count_plain_lines(data, sep, last, piece, released, release);
   enum State { FIELD_START, UNQUOTED, QUOTED, QUOTE_IN_QUOTED, AFTER_QUOTED };
   unsigned char special[256] = {};
-  special[static_cast<unsigned char>(sep)] = special['\n'] = special['\r'] = special['"'] = 1;
+  for (const char c : {sep, '\n', '\r', '"'}) special[static_cast<unsigned char>(c)] = 1;
   const auto blank = [&](char c) { return c == ' ' || (c == '\t' && sep != '\t'); };
   State state = in_quotes ? QUOTED : FIELD_START;
   bool content = in_quotes;  // the record has a separator or a non-blank field
