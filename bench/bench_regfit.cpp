@@ -1,15 +1,20 @@
 // Per-call time of regfit against the same statistics computed the way a
 // user of GSL, of Eigen or of OpenBLAS with LAPACKE would compute them, from
-// the same float data, side by side in one run.  Prints regfit's cycles per
-// row beside the floors of its two passes over the rows, and a table of
-// ratios.  Fails (exit status 1) when a peer's statistics disagree with
-// regfit's beyond a relative 1e-4: the peers must compute the same thing.
+// the same float data.  The whole grid runs in rounds (--rounds N, 3 by
+// default), every peer right after regfit at each size, so each ratio is
+// taken between neighbours in time; the table shows each ratio's median
+// over the rounds and how far it moved.  Prints regfit's cycles per row
+// beside the fused and the separate floor of its two passes over the rows.
+// Fails (exit status 1) when a peer's statistics disagree with regfit's
+// beyond a relative 1e-4: the peers must compute the same thing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,8 +78,7 @@ const Problem& problem(int ncol, int nobs) {
 
 // ------------------------------------------------------------------ regfit
 
-// regfit on the vector path it picks for this machine, or pinned to the SSE2
-// path (the baseline of every x86 build).
+// regfit pinned to one vector path for the timed loop.
 void time_regfit(benchmark::State& state, ri::VectorPath path) {
   const Problem& p = problem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<float> result(REGFIT_RESULT_WORDS);
@@ -101,16 +105,22 @@ struct PeerKind {
 };
 
 std::vector<PeerKind> peer_kinds() {
+  using regfit_bench::OpenBlasRoute;
   std::vector<PeerKind> kinds = {
       {"gsl", "GSL", regfit_bench::make_gsl_peer},
       {"eigen_native", "Eigen native", regfit_bench::make_eigen_native_peer},
       {"eigen_sse2", "Eigen SSE2", regfit_bench::make_eigen_sse2_peer},
   };
-  if (regfit_bench::make_openblas_peer(104, 3, 1)) {
-    kinds.push_back({"openblas_1t", "OpenBLAS 1 thread",
-                     [](int n, int p) { return regfit_bench::make_openblas_peer(n, p, 1); }});
-    kinds.push_back({"openblas_nt", "OpenBLAS all threads",
-                     [](int n, int p) { return regfit_bench::make_openblas_peer(n, p, 0); }});
+  if (regfit_bench::make_openblas_peer(104, 3, 1, OpenBlasRoute::blocked)) {
+    kinds.push_back({"openblas_1t", "OpenBLAS 1 thread", [](int n, int p) {
+                       return regfit_bench::make_openblas_peer(n, p, 1, OpenBlasRoute::blocked);
+                     }});
+    kinds.push_back({"openblas_nt", "OpenBLAS all threads", [](int n, int p) {
+                       return regfit_bench::make_openblas_peer(n, p, 0, OpenBlasRoute::blocked);
+                     }});
+    kinds.push_back({"openblas_whole_1t", "OpenBLAS textbook 1 thread", [](int n, int p) {
+                       return regfit_bench::make_openblas_peer(n, p, 1, OpenBlasRoute::whole);
+                     }});
   }
   return kinds;
 }
@@ -125,155 +135,181 @@ void time_peer(benchmark::State& state, const PeerFactory& make) {
   }
 }
 
-// ------------------------------------------------------------------ bounds
+// ------------------------------------------------------------------ rates
 
-// Double operations the arithmetic of one call mandates: two moment passes
-// (a sum per column, a product and a sum per pair of columns), the predicted
-// values (a product and a sum per independent) with their three sums, the
-// standardisation (a subtraction and a division per element) and the three
-// Gauss-Jordan inversions (orders nsel, ncol, nsel).
-double mandated_flops(int ncol, int nobs) {
-  const double nsel = ncol - 1;
-  const double pairs = ncol * (ncol + 1) / 2.0;
-  const double per_row = 2 * (ncol + 2 * pairs) + (2 * nsel + 5) + 2 * ncol;
-  auto inversion = [](double n) {
-    return n <= 0 ? 0.0 : n * (1 + 2 * (n - 1) + 2 * (n - 1) * (n - 1));
-  };
-  return per_row * nobs + 2 * inversion(nsel) + inversion(ncol);
-}
+// The machine's rates at the width of the path regfit runs, each from
+// independent chains kept in registers (an empty asm), with operands read
+// from volatiles so that nothing folds:
+//   separate: multiplies and adds, half and half (6 chains of each);
+//   fused:    fused multiply-adds (12 chains);
+//   division: vector divisions (8 chains);
+// and the latency of one dependent chain of scalar multiply-adds and of
+// scalar adds.  Each returns the number of vector operations done.
+volatile double rate_one = 1.0, rate_zero = 0.0;
 
-// Peak rate of separate multiplies and adds: independent chains of vector
-// multiplies and vector adds, half and half, in the widest vectors the CPU
-// has.  The multiplier 1 and addend 0 come from a volatile, so nothing folds;
-// an empty asm keeps every chain in a register.
-volatile double peak_one = 1.0, peak_zero = 0.0;
-constexpr int kChains = 12;  // 6 multiply and 6 add chains
+#if defined(__x86_64__) || defined(__i386__)
+#define REGFIT_BENCH_X86 1
+#include <immintrin.h>
 
-#define PEAK_KERNEL(NAME, BYTES, TARGET)                                          \
-  TARGET double NAME(long iters) {                                              \
-    typedef double vec __attribute__((vector_size(BYTES)));                    \
-    constexpr int lanes = BYTES / 8;                                            \
-    vec m, a;                                                                   \
-    for (int l = 0; l < lanes; ++l) m[l] = peak_one, a[l] = peak_zero;          \
-    vec c0 = m + 1, c1 = m + 2, c2 = m + 3, c3 = m + 4, c4 = m + 5, c5 = m + 6; \
-    vec c6 = m + 7, c7 = m + 8, c8 = m + 9, c9 = m + 10, c10 = m + 11;          \
-    vec c11 = m + 12;                                                           \
-    for (long i = 0; i < iters; ++i) {                                          \
-      c0 = c0 * m; c1 = c1 + a; c2 = c2 * m; c3 = c3 + a;                       \
-      c4 = c4 * m; c5 = c5 + a; c6 = c6 * m; c7 = c7 + a;                       \
-      c8 = c8 * m; c9 = c9 + a; c10 = c10 * m; c11 = c11 + a;                   \
-      __asm__ volatile("" : "+v"(c0), "+v"(c1), "+v"(c2), "+v"(c3), "+v"(c4),   \
-                       "+v"(c5), "+v"(c6), "+v"(c7), "+v"(c8), "+v"(c9),        \
-                       "+v"(c10), "+v"(c11));                                   \
-    }                                                                           \
-    vec s = c0 + c1 + c2 + c3 + c4 + c5 + c6 + c7 + c8 + c9 + c10 + c11;        \
-    double t = 0;                                                               \
-    for (int l = 0; l < lanes; ++l) t += s[l];                                  \
-    benchmark::DoNotOptimize(t);                                                \
-    return static_cast<double>(iters) * kChains * lanes;                        \
+#define RATE_CHAINS(V, SET1, ADD, STEP, N)                                                 \
+  V c0 = SET1(rate_one), c1 = SET1(rate_one + 1), c2 = SET1(rate_one + 2);              \
+  V c3 = SET1(rate_one + 3), c4 = SET1(rate_one + 4), c5 = SET1(rate_one + 5);          \
+  V c6 = SET1(rate_one + 6), c7 = SET1(rate_one + 7), c8 = SET1(rate_one + 8);          \
+  V c9 = SET1(rate_one + 9), c10 = SET1(rate_one + 10), c11 = SET1(rate_one + 11);      \
+  for (long i = 0; i < iters; ++i) {                                                    \
+    STEP;                                                                               \
+    __asm__ volatile("" : "+v"(c0), "+v"(c1), "+v"(c2), "+v"(c3), "+v"(c4), "+v"(c5),   \
+                     "+v"(c6), "+v"(c7), "+v"(c8), "+v"(c9), "+v"(c10), "+v"(c11));     \
+  }                                                                                     \
+  V all = c0;                                                                           \
+  for (V x : {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11}) all = ADD(all, x);         \
+  benchmark::DoNotOptimize(all);                                                        \
+  return static_cast<double>(iters) * N;
+
+#define RATE_KERNELS(SUFFIX, TARGET, V, SET1, MUL, ADD, FMA, DIV)                        \
+  TARGET double separate_##SUFFIX(long iters) {                                         \
+    const V m = SET1(rate_one), a = SET1(rate_zero);                                    \
+    RATE_CHAINS(V, SET1, ADD,                                                              \
+                (c0 = MUL(c0, m), c1 = ADD(c1, a), c2 = MUL(c2, m), c3 = ADD(c3, a),    \
+                 c4 = MUL(c4, m), c5 = ADD(c5, a), c6 = MUL(c6, m), c7 = ADD(c7, a),    \
+                 c8 = MUL(c8, m), c9 = ADD(c9, a), c10 = MUL(c10, m), c11 = ADD(c11, a)), \
+                12)                                                                     \
+  }                                                                                     \
+  TARGET double fused_##SUFFIX(long iters) {                                            \
+    const V m = SET1(rate_one), a = SET1(rate_zero);                                    \
+    RATE_CHAINS(V, SET1, ADD,                                                              \
+                (c0 = FMA(c0, m, a), c1 = FMA(c1, m, a), c2 = FMA(c2, m, a),            \
+                 c3 = FMA(c3, m, a), c4 = FMA(c4, m, a), c5 = FMA(c5, m, a),            \
+                 c6 = FMA(c6, m, a), c7 = FMA(c7, m, a), c8 = FMA(c8, m, a),            \
+                 c9 = FMA(c9, m, a), c10 = FMA(c10, m, a), c11 = FMA(c11, m, a)),       \
+                12)                                                                     \
+  }                                                                                     \
+  TARGET double divisions_##SUFFIX(long iters) {                                        \
+    const V d = SET1(rate_one + 1e-9);                                                  \
+    RATE_CHAINS(V, SET1, ADD,                                                              \
+                (c0 = DIV(c0, d), c1 = DIV(c1, d), c2 = DIV(c2, d), c3 = DIV(c3, d),    \
+                 c4 = DIV(c4, d), c5 = DIV(c5, d), c6 = DIV(c6, d), c7 = DIV(c7, d)),   \
+                8)                                                                      \
   }
 
-#if defined(__x86_64__) || defined(__i386__)
-PEAK_KERNEL(peak_sse2, 16, )
-PEAK_KERNEL(peak_avx2, 32, __attribute__((target("avx2"))))
-PEAK_KERNEL(peak_avx512, 64, __attribute__((target("avx512f"))))
+// SSE2 has no fused form: its "fused" rate is the separate one.
+inline __m128d fma_sse2(__m128d c, __m128d m, __m128d a) { return _mm_add_pd(_mm_mul_pd(c, m), a); }
+RATE_KERNELS(sse2, , __m128d, _mm_set1_pd, _mm_mul_pd, _mm_add_pd, fma_sse2, _mm_div_pd)
+RATE_KERNELS(avx2, __attribute__((target("avx2,fma"))), __m256d, _mm256_set1_pd, _mm256_mul_pd,
+             _mm256_add_pd, _mm256_fmadd_pd, _mm256_div_pd)
+RATE_KERNELS(avx512, __attribute__((target("avx512f"))), __m512d, _mm512_set1_pd, _mm512_mul_pd,
+             _mm512_add_pd, _mm512_fmadd_pd, _mm512_div_pd)
+#endif
+
+struct PathRates {
+  const char* path;
+  int lanes;
+  bool fused;  // the path adds its exact products with a fused multiply-add
+  double (*separate)(long), (*fused_ops)(long), (*divisions)(long);
+};
+
+// The rates of the path a call runs here.
+PathRates path_rates(const char* path) {
+#if REGFIT_BENCH_X86
+  if (!std::strcmp(path, "avx512")) return {path, 8, true, separate_avx512, fused_avx512, divisions_avx512};
+  if (!std::strcmp(path, "avx2")) return {path, 4, true, separate_avx2, fused_avx2, divisions_avx2};
+  return {path, 2, false, separate_sse2, fused_sse2, divisions_sse2};
 #else
-PEAK_KERNEL(peak_sse2, 16, )
+  return {path, 1, false, nullptr, nullptr, nullptr};
 #endif
-
-const char* peak_isa = "sse2";
-
-void BM_peak(benchmark::State& state) {
-  double (*kernel)(long) = peak_sse2;
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) kernel = peak_avx512, peak_isa = "avx512";
-  else if (__builtin_cpu_supports("avx2")) kernel = peak_avx2, peak_isa = "avx2";
-#endif
-  double flops = 0;
-  for (auto _ : state) flops += kernel(1 << 20);
-  state.counters["flops"] = benchmark::Counter(flops, benchmark::Counter::kIsRate);
 }
 
+PathRates rates_of_run;
+
+void BM_rate(benchmark::State& state, double (*kernel)(long)) {
+  double ops = 0;
+  for (auto _ : state) ops += kernel(1 << 16);
+  state.counters["ops"] = benchmark::Counter(ops, benchmark::Counter::kIsRate);
+}
+
+#if REGFIT_BENCH_X86
 // The core clock, from one chain of dependent integer additions (one cycle
 // each on every x86 core): processor cycle counters are often not available
 // in virtual machines; this is.
-#if defined(__x86_64__) || defined(__i386__)
 void BM_clock(benchmark::State& state) {
   double adds = 0;
   for (auto _ : state) {
     unsigned x = 0;
     for (long i = 0; i < (1 << 16); ++i)
-      __asm__ volatile(
-          ".rept 64\n\tadd $1, %0\n\t.endr" : "+r"(x));
+      __asm__ volatile(".rept 64\n\tadd $1, %0\n\t.endr" : "+r"(x));
     benchmark::DoNotOptimize(x);
     adds += 64.0 * (1 << 16);
   }
-  state.counters["hz"] = benchmark::Counter(adds, benchmark::Counter::kIsRate);
+  state.counters["ops"] = benchmark::Counter(adds, benchmark::Counter::kIsRate);
 }
 
-// The latency of a fused multiply-add: one dependent chain of them.
+// The latency of a fused multiply-add and of an add: one dependent chain.
 __attribute__((target("fma"))) void BM_fma_chain(benchmark::State& state) {
   double steps = 0;
   for (auto _ : state) {
-    double x = peak_zero;
-    const double a = peak_one, b = peak_zero;
+    double x = rate_zero;
+    const double a = rate_one, b = rate_zero;
     for (long i = 0; i < (1 << 16); ++i)
       __asm__ volatile(".rept 16\n\tvfmadd231sd %2, %1, %0\n\t.endr" : "+x"(x) : "x"(a), "x"(b));
     benchmark::DoNotOptimize(x);
     steps += 16.0 * (1 << 16);
   }
-  state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+  state.counters["ops"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
 }
-#endif
-
-// Independent vector divisions of the widest path regfit runs (4 doubles
-// with AVX2): their rate bounds the z-scores of the second pass.
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) double divisions_avx2(long iters) {
-  typedef double vec __attribute__((vector_size(32)));
-  vec d, c[8];
-  for (int l = 0; l < 4; ++l) d[l] = peak_one + 1e-9;
-  for (int t = 0; t < 8; ++t)
-    for (int l = 0; l < 4; ++l) c[t][l] = peak_one + t;
-  for (long i = 0; i < iters; ++i) {
-#pragma GCC unroll 8
-    for (int t = 0; t < 8; ++t) c[t] = c[t] / d;
-    __asm__ volatile("" : "+x"(c[0]), "+x"(c[1]), "+x"(c[2]), "+x"(c[3]), "+x"(c[4]), "+x"(c[5]),
-                     "+x"(c[6]), "+x"(c[7]));
+void BM_add_chain(benchmark::State& state) {
+  double steps = 0;
+  for (auto _ : state) {
+    double x = rate_zero;
+    const double b = rate_zero;
+    for (long i = 0; i < (1 << 16); ++i)
+      __asm__ volatile(".rept 16\n\taddsd %1, %0\n\t.endr" : "+x"(x) : "x"(b));
+    benchmark::DoNotOptimize(x);
+    steps += 16.0 * (1 << 16);
   }
-  double s = 0;
-  for (int t = 0; t < 8; ++t) s += c[t][0];
-  benchmark::DoNotOptimize(s);
-  return static_cast<double>(iters) * 8;
+  state.counters["ops"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
 }
 #endif
-void BM_divide(benchmark::State& state) {
-  double divisions = 0;
-#if defined(__x86_64__) || defined(__i386__)
-  for (auto _ : state) divisions += divisions_avx2(1 << 18);
-#else
-  for (auto _ : state) {}
-#endif
-  state.counters["divisions"] = benchmark::Counter(divisions, benchmark::Counter::kIsRate);
+
+// ------------------------------------------------------------------ floors
+
+// The vector operations one row costs in the two passes at W lanes, whatever
+// the kernels' tiling, counting the unused lanes of each vector:
+//   products: S(i, j) for j >= i, from the chunk of i on, in both passes;
+//   other:    the column sums (both passes), the subtraction and the two
+//             conversions of each chunk's z-scores, the products and sums of
+//             the fitted values (across rows: 2 nsel + 2 a row over W);
+//   divisions: one per chunk of z-scores, on a unit of their own.
+struct RowWork {
+  double products, other, divisions;
+};
+RowWork row_work(int ncol, int w) {
+  const int nch = (ncol + w - 1) / w;
+  double pairs = 0;
+  for (int i = 0; i < ncol; ++i) pairs += nch - i / w;
+  return {2 * pairs, 2.0 * nch + 3.0 * nch + (2.0 * (ncol - 1) + 2) / w, static_cast<double>(nch)};
 }
 
-// The floors of regfit's two passes on the AVX2 path, in cycles per row, at
-// the clock above and the measured rates:
-//   first pass:  every S(i, j) takes one multiply-add per row (the latency
-//                of the multiply-add), and the vector multiply-adds of the
-//                column sums and S(i, j) issue two a cycle;
-//   second pass: the same for the moments of the z-scores, and the vector
-//                divisions of the z-scores at their measured rate.
-struct Floors {
-  double first, second;
+struct Rates {
+  double hz, separate, fused, divide, fma_latency, add_latency;  // per second
 };
-Floors pass_floors(int ncol, double fma_latency, double divide_cycles) {
-  constexpr int W = 4;
-  const int chunks = (ncol + W - 1) / W;
-  const double moment_vectors = (ncol * (ncol + 1) / 2.0 + ncol) / W;
-  const double first = std::max(fma_latency, moment_vectors / 2);
-  return {first, std::max({fma_latency, moment_vectors / 2, chunks * divide_cycles})};
+
+// Cycles per row below which the two passes cannot go: with each exact
+// product and its sum one fused multiply-add, or a multiply and an add.
+// Every S(i, j) takes one operation per row in each pass, in row order, so
+// neither floor is below two latencies of that operation.
+struct Floors {
+  double fused, separate;
+};
+Floors floors(int ncol, const PathRates& path, const Rates& r) {
+  const RowWork work = row_work(ncol, path.lanes);
+  const double sep = r.separate / r.hz, fus = r.fused / r.hz;  // per cycle
+  const double div = work.divisions * r.hz / r.divide;
+  const double separate = std::max({(2 * work.products + work.other) / sep, div,
+                                    2 * r.hz / r.add_latency});
+  if (!path.fused) return {separate, separate};
+  const double fused = std::max({work.products / fus, (work.products + work.other) / sep, div,
+                                 2 * r.hz / r.fma_latency});
+  return {fused, separate};
 }
 
 // ------------------------------------------------------------------ checks
@@ -300,11 +336,12 @@ double largest_difference(const Problem& p, const Stats& s) {
 
 // ------------------------------------------------------------------ table
 
-// Keeps the median (or, without repetitions, the only) CPU time per run.
-class TableReporter : public benchmark::ConsoleReporter {
+// Keeps the CPU time of each benchmark of one round (the median when
+// repetitions are asked for) and the rates of its counters.
+class RoundReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> seconds;  // "regfit/20/65536" -> s per iteration
-  std::map<std::string, double> counters;  // "peak/flops", "clock/hz", ...
+  std::map<std::string, double> seconds;  // "regfit/20/65536" -> s per call
+  std::map<std::string, double> rate;     // "clock" -> operations per second
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -315,14 +352,50 @@ class TableReporter : public benchmark::ConsoleReporter {
       const std::string fn = run.run_name.function_name;
       seconds[fn + "/" + run.run_name.args] =
           run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      for (const auto& [name, c] : run.counters) counters[fn + "/" + name] = c.value;
+      for (const auto& [name, c] : run.counters) rate[fn] = c.value;
     }
   }
 };
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? NAN : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One quantity over the rounds: its median, and its smallest and largest.
+struct Spread {
+  double mid, lo, hi;
+};
+Spread spread(const std::vector<double>& v) {
+  if (v.empty()) return {NAN, NAN, NAN};
+  return {median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
+}
+
+std::string load_average() {
+  std::ifstream f("/proc/loadavg");
+  std::string a, b, c;
+  f >> a >> b >> c;
+  return a.empty() ? "unknown" : a + " " + b + " " + c;
+}
+
+// --rounds N (3 by default), taken out of argv before Google Benchmark
+// reads it.
+int take_rounds(int& argc, char** argv) {
+  int rounds = 3;
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strncmp(argv[i], "--rounds=", 9)) rounds = std::max(1, std::atoi(argv[i] + 9));
+    else argv[out++] = argv[i];
+  }
+  argc = out;
+  return rounds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = take_rounds(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const std::vector<PeerKind> kinds = peer_kinds();
@@ -338,26 +411,35 @@ int main(int argc, char** argv) {
         peer->run(p.data.data());
         worst = std::max(worst, largest_difference(p, peer->out));
       }
-    std::printf("%-22s agrees with regfit to a relative %.1e\n", kind.title, worst);
+    std::printf("%-26s agrees with regfit to a relative %.1e\n", kind.title, worst);
     if (!(worst <= 1e-4)) {
       std::fprintf(stderr, "FAILED: %s disagrees with regfit (%.3g > 1e-4)\n", kind.title, worst);
       agree = false;
     }
   }
   if (!agree) return 1;
-  if (kinds.size() < 5) std::printf("OpenBLAS or LAPACKE not found: no OpenBLAS peer\n");
+  if (kinds.size() < 6) std::printf("OpenBLAS or LAPACKE not found: no OpenBLAS peer\n");
   else std::printf("OpenBLAS: %s\n", regfit_bench::openblas_description());
 
-  benchmark::RegisterBenchmark("peak", BM_peak)->Unit(benchmark::kMicrosecond);
-#if defined(__x86_64__) || defined(__i386__)
+  // regfit on the path a call takes here, and on SSE2 (the baseline of every
+  // x86 build) beside Eigen built for SSE2.
+  const ri::VectorPath best = ri::widest_path();
+  rates_of_run = path_rates(ri::path_name(best));
+#if REGFIT_BENCH_X86
   benchmark::RegisterBenchmark("clock", BM_clock)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("fma_chain", BM_fma_chain)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("add_chain", BM_add_chain)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("separate", BM_rate, rates_of_run.separate)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("fused", BM_rate, rates_of_run.fused_ops)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("divide", BM_rate, rates_of_run.divisions)->Unit(benchmark::kMicrosecond);
 #endif
-  benchmark::RegisterBenchmark("divide", BM_divide)->Unit(benchmark::kMicrosecond);
   for (int ncol : kCols)
     for (int nobs : kObs) {
-      benchmark::RegisterBenchmark("regfit", time_regfit, ri::widest_path())
+      benchmark::RegisterBenchmark("regfit", time_regfit, best)
           ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
+      if (best == ri::VectorPath::avx512)
+        benchmark::RegisterBenchmark("regfit_avx2", time_regfit, ri::VectorPath::avx2)
+            ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
       benchmark::RegisterBenchmark("regfit_sse2", time_regfit, ri::VectorPath::sse2)
           ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
       for (const PeerKind& kind : kinds)
@@ -365,54 +447,108 @@ int main(int argc, char** argv) {
             ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
     }
 
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string load_before = load_average();
+  std::vector<RoundReporter> done(rounds);
+  for (RoundReporter& reporter : done) benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  const std::string load_after = load_average();
 
-  const double peak = reporter.counters["peak/flops"];
-  const double hz = reporter.counters["clock/hz"];
-  const double div_rate = reporter.counters["divide/divisions"];
-  const double fma_rate = reporter.counters["fma_chain/steps"];
-  if (peak <= 0 || hz <= 0 || div_rate <= 0 || fma_rate <= 0) return 0;  // filtered: no table
-  const double fma_latency = hz / fma_rate, divide_cycles = hz / div_rate;
-  std::printf("\nregfit vector path: %s (the SSE2 columns run the SSE2 path)\n",
-              ri::path_name(ri::widest_path()));
-  std::printf("core clock from a chain of dependent integer additions: %.2f GHz; "
-              "multiply-add latency %.1f cycles; 4-lane divisions %.1f cycles each\n",
-              hz * 1e-9, fma_latency, divide_cycles);
-  std::printf("peak rate of separate double multiplies and adds (%s): %.1f Gflop/s\n",
-              peak_isa, peak * 1e-9);
-  std::printf("median CPU time per call; cycles/row = time x clock / nobs; floor = the "
-              "floors of the two passes; ratios below 1: regfit faster\n\n");
+  // Each rate and time: the median over the rounds.
+  auto rate = [&](const char* what) {
+    std::vector<double> v;
+    for (const RoundReporter& r : done)
+      if (r.rate.count(what)) v.push_back(r.rate.at(what));
+    return median(v);
+  };
+  const Rates rates = {rate("clock"), rate("separate"), rate("fused"), rate("divide"),
+                       rate("fma_chain"), rate("add_chain")};
+  if (!(rates.hz > 0 && rates.separate > 0 && rates.fused > 0 && rates.divide > 0 &&
+        rates.fma_latency > 0 && rates.add_latency > 0))
+    return 0;  // filtered: no table
+  const int w = rates_of_run.lanes;
+  std::printf("\nregfit vector path: %s, %d lanes (the SSE2 columns run the SSE2 path)\n",
+              rates_of_run.path, w);
+  std::printf("%d rounds; load average %s before, %s after\n", rounds, load_before.c_str(),
+              load_after.c_str());
+  std::printf("core clock from a chain of dependent integer additions: %.2f GHz; latency of a "
+              "multiply-add %.1f cycles, of an add %.1f; at %d lanes: %.2f separate multiplies "
+              "and adds a cycle, %.2f fused multiply-adds a cycle, a division every %.1f cycles\n",
+              rates.hz * 1e-9, rates.hz / rates.fma_latency, rates.hz / rates.add_latency, w,
+              rates.separate / rates.hz, rates.fused / rates.hz, rates.hz / rates.divide);
+  std::printf("CPU time per call and cycles per row (time x clock / nobs): medians over the "
+              "rounds; ratios: the median of each round's ratio (below 1: regfit faster), with "
+              "the smallest and largest\n\n");
 
-  std::string head = "| ncol | nobs | regfit us | cycles/row | floor | /floor | /flop bound |";
+  auto times = [&](const std::string& who, const std::string& args) {
+    std::vector<double> v;
+    for (const RoundReporter& r : done) {
+      auto it = r.seconds.find(who + args);
+      if (it != r.seconds.end()) v.push_back(it->second);
+    }
+    return v;
+  };
+  auto ratios = [&](const std::string& a, const std::string& b, const std::string& args) {
+    const std::vector<double> x = times(a, args), y = times(b, args);
+    std::vector<double> v;
+    for (size_t i = 0; i < x.size() && i < y.size(); ++i) v.push_back(x[i] / y[i]);
+    return spread(v);
+  };
+  double moved = 0;  // the widest range of a ratio over the rounds
+  auto cell = [&](const Spread& s) {
+    if (std::isnan(s.mid)) return std::string(" – |");
+    moved = std::max(moved, s.hi - s.lo);
+    char buf[64];
+    if (rounds > 1) std::snprintf(buf, sizeof buf, " %.2f (%.2f–%.2f) |", s.mid, s.lo, s.hi);
+    else std::snprintf(buf, sizeof buf, " %.2f |", s.mid);
+    return std::string(buf);
+  };
+
+  std::vector<const PeerKind*> shown;
+  for (const PeerKind& kind : kinds)
+    if (std::string(kind.name) != "eigen_sse2") shown.push_back(&kind);
+  std::string head = "| ncol | nobs | regfit µs | cycles/row | fused floor | separate floor | /fused floor |";
   std::string rule = "|---:|---:|---:|---:|---:|---:|---:|";
-  for (const PeerKind& kind : kinds) {
-    if (std::string(kind.name) == "eigen_sse2") continue;
-    head += std::string(" /") + kind.title + " |";
+  for (const PeerKind* kind : shown) {
+    head += std::string(" /") + kind->title + " |";
     rule += "---:|";
   }
-  head += " SSE2 us | SSE2 /Eigen SSE2 |";
+  const bool avx2_beside = best == ri::VectorPath::avx512;
+  if (avx2_beside) {
+    head += " /AVX2 path |";
+    rule += "---:|";
+  }
+  head += " SSE2 µs | SSE2 /Eigen SSE2 |";
   rule += "---:|---:|";
   std::printf("%s\n%s\n", head.c_str(), rule.c_str());
   for (int ncol : kCols)
     for (int nobs : kObs) {
       const std::string args = "/" + std::to_string(ncol) + "/" + std::to_string(nobs);
-      auto t = [&](const std::string& who) {
-        auto it = reporter.seconds.find(who + args);
-        return it == reporter.seconds.end() ? NAN : it->second;
-      };
-      const double r = t("regfit");
-      if (std::isnan(r)) continue;  // filtered
-      const Floors f = pass_floors(ncol, fma_latency, divide_cycles);
-      const double bound = mandated_flops(ncol, nobs) / peak;
-      std::printf("| %d | %d | %.2f | %.1f | %.1f | %.2f | %.2f |", ncol, nobs, r * 1e6,
-                  r * hz / nobs, f.first + f.second, r * hz / nobs / (f.first + f.second), r / bound);
-      for (const PeerKind& kind : kinds) {
-        if (std::string(kind.name) == "eigen_sse2") continue;
-        std::printf(" %.2f |", r / t(kind.name));
-      }
-      std::printf(" %.2f | %.2f |\n", t("regfit_sse2") * 1e6, t("regfit_sse2") / t("eigen_sse2"));
+      const double t = median(times("regfit", args));
+      if (std::isnan(t)) continue;  // filtered
+      const Floors f = floors(ncol, rates_of_run, rates);
+      const double cycles = t * rates.hz / nobs;
+      std::printf("| %d | %d | %.2f | %.1f | %.1f | %.1f | %.2f |", ncol, nobs, t * 1e6, cycles,
+                  f.fused, f.separate, cycles / f.fused);
+      for (const PeerKind* kind : shown) std::printf("%s", cell(ratios("regfit", kind->name, args)).c_str());
+      if (avx2_beside) std::printf("%s", cell(ratios("regfit", "regfit_avx2", args)).c_str());
+      std::printf(" %.2f |%s\n", median(times("regfit_sse2", args)) * 1e6,
+                  cell(ratios("regfit_sse2", "eigen_sse2", args)).c_str());
     }
+  if (rounds > 1) std::printf("\nthe widest range of one ratio over the rounds: %.2f\n", moved);
+
+  // The OpenBLAS peer against the textbook route: the expert's must be no
+  // slower.
+  if (kinds.size() >= 6) {
+    std::printf("\nOpenBLAS, the expert's route / the textbook route (1 thread):\n\n"
+                "| ncol | nobs | expert µs | textbook µs | expert / textbook |\n|---:|---:|---:|---:|---:|\n");
+    for (int ncol : kCols)
+      for (int nobs : kObs) {
+        const std::string args = "/" + std::to_string(ncol) + "/" + std::to_string(nobs);
+        const double e = median(times("openblas_1t", args)), b = median(times("openblas_whole_1t", args));
+        if (std::isnan(e) || std::isnan(b)) continue;
+        std::printf("| %d | %d | %.2f | %.2f |%s\n", ncol, nobs, e * 1e6, b * 1e6,
+                    cell(ratios("openblas_1t", "openblas_whole_1t", args)).c_str());
+      }
+  }
   return 0;
 }

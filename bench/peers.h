@@ -37,11 +37,16 @@ std::unique_ptr<Peer> make_gsl_peer(int nobs, int ncol);
 REGFIT_BENCH_EXPORT std::unique_ptr<Peer> make_eigen_native_peer(int nobs, int ncol);
 REGFIT_BENCH_EXPORT std::unique_ptr<Peer> make_eigen_sse2_peer(int nobs, int ncol);
 
-// OpenBLAS and LAPACKE, the route an expert takes: means, centred blocks
-// added with dsyrk, a Cholesky inverse of the correlation matrix and every
-// statistic from it, with no second pass.  threads 0: all of them.  Null
-// when the libraries cannot be loaded.
-std::unique_ptr<Peer> make_openblas_peer(int nobs, int ncol, int threads);
+// OpenBLAS and LAPACKE.  The route an expert takes (blocked): the means
+// summed in independent vector lanes, the centred data converted to double
+// block by block in cache and each block added with dsyrk, a Cholesky
+// inverse of the correlation matrix and every statistic from it, with no
+// second pass.  The textbook route (whole), to show the expert's is no
+// slower: the whole data as one double matrix, the means by dgemv with a
+// vector of ones, one dsyrk over every row, the same inverse.  threads 0:
+// all of them.  Null when the libraries cannot be loaded.
+enum class OpenBlasRoute { blocked, whole };
+std::unique_ptr<Peer> make_openblas_peer(int nobs, int ncol, int threads, OpenBlasRoute route);
 const char* openblas_description();  // "" when not loaded
 
 }  // namespace regfit_bench

@@ -5,8 +5,7 @@
 //
 //   analyse(bytes, file, {y, x, center, level, sep, decimal})
 //     -> {ok: true, json, text, residuals, warnings} | {ok: false, error}
-#include <exception>
-#include <new>
+// error is the host's line ("regfit: error: ..."), warnings the bare texts.
 #include <string>
 #include <vector>
 
@@ -41,8 +40,9 @@ val analyse(const std::string& bytes, const std::string& file, const val& option
   val out = val::object();
   out.set("ok", false);
   try {
-    const regfit_engine::Report rep =
-        regfit_engine::make_report(bytes, file, options_of(options));
+    regfit_engine::Options opt = options_of(options);
+    opt.outputs.plot = false;
+    const regfit_engine::Report rep = regfit_engine::make_report(bytes, file, opt);
     out.set("json", rep.json);
     out.set("text", rep.text);
     out.set("residuals", rep.residuals);
@@ -51,12 +51,8 @@ val analyse(const std::string& bytes, const std::string& file, const val& option
       warnings.set(i, rep.r.warnings[i]);
     out.set("warnings", warnings);
     out.set("ok", true);
-  } catch (const regfit_engine::InputError& e) {
-    out.set("error", std::string(e.what()));
-  } catch (const std::bad_alloc&) {
-    out.set("error", std::string("out of memory"));
-  } catch (const std::exception& e) {
-    out.set("error", regfit_engine::printable(e.what(), 1000));
+  } catch (...) {
+    out.set("error", regfit_engine::error_line());
   }
   return out;
 }

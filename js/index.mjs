@@ -126,7 +126,7 @@ export async function report(bytes, options = {}) {
   check(typeof file === 'string', 'file must be a string');
   const e = await loadEngine();
   const out = e.analyse(data, file, opts);
-  if (!out.ok) throw new RegfitError(out.error);
+  if (!out.ok) throw new RegfitError(out.error.replace(/^regfit: error: /, ''));
   return { json: out.json, text: out.text, residuals: out.residuals, warnings: out.warnings };
 }
 

@@ -4,8 +4,8 @@
 // boundary.  Both functions keep the GIL for the whole call: the library's
 // work areas serve one call at a time, and the GIL makes Python's threads
 // take turns.
+#include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,19 +49,31 @@ std::vector<double> estimates(const regfit_engine::Results& r, double regfit_eng
   return v;
 }
 
-// The engine's analysis of CSV bytes, as the command-line host runs it on a
-// file of that name.  Throws ValueError with the host's message.
-py::dict analyse(const py::bytes& bytes, const std::string& file,
-                 const std::optional<std::string>& y,
-                 const std::optional<std::vector<std::string>>& x, bool center, double level,
-                 const std::string& sep, const std::string& decimal) {
+// The options analyse() takes, by the host's long option names; the package
+// offers an option only when this build's engine has it.
+const std::vector<std::string> OPTIONS = {"y", "x", "center", "level", "sep", "decimal"};
+
+regfit_engine::Options options_of(const py::dict& o) {
+  for (const auto& item : o)
+    if (std::find(OPTIONS.begin(), OPTIONS.end(), py::str(item.first).cast<std::string>()) ==
+        OPTIONS.end())
+      throw py::type_error("unknown option " + py::repr(item.first).cast<std::string>());
   regfit_engine::Options opt;
-  opt.sel.y = y;
-  opt.sel.x = x;
-  if (sep.size() == 1) opt.sel.sep = sep[0];
-  if (decimal.size() == 1) opt.sel.decimal = decimal[0];
-  opt.center = center;
-  opt.level = level;
+  if (o.contains("y")) opt.sel.y = o["y"].cast<std::string>();
+  if (o.contains("x")) opt.sel.x = o["x"].cast<std::vector<std::string>>();
+  if (o.contains("sep")) opt.sel.sep = o["sep"].cast<char>();
+  if (o.contains("decimal")) opt.sel.decimal = o["decimal"].cast<char>();
+  if (o.contains("center")) opt.center = o["center"].cast<bool>();
+  if (o.contains("level")) opt.level = o["level"].cast<double>();
+  opt.outputs.plot = false;
+  return opt;
+}
+
+// The engine's analysis of CSV bytes, as the command-line host runs it on a
+// file of that name.  Throws InputError (a ValueError) with the host's
+// message.
+py::dict analyse(const py::bytes& bytes, const std::string& file, const py::dict& options) {
+  const regfit_engine::Options opt = options_of(options);
   const regfit_engine::Report rep =
       regfit_engine::make_report(std::string_view(bytes), file, opt);
   const regfit_engine::Results& r = rep.r;
@@ -116,7 +128,7 @@ PYBIND11_MODULE(_regfit, m) {
   m.attr("RESULT_WORDS") = REGFIT_RESULT_WORDS;
   m.attr("VERSION") = REGFIT_VERSION_STRING;
   m.def("call", &call, py::arg("param"), py::arg("data"), py::arg("result").noconvert());
-  m.def("analyse", &analyse, py::arg("bytes"), py::arg("file"), py::arg("y"), py::arg("x"),
-        py::arg("center"), py::arg("level"), py::arg("sep"), py::arg("decimal"));
+  m.attr("OPTIONS") = OPTIONS;
+  m.def("analyse", &analyse, py::arg("bytes"), py::arg("file"), py::arg("options"));
   py::register_exception<regfit_engine::InputError>(m, "InputError", PyExc_ValueError);
 }

@@ -3,10 +3,10 @@
 # the flop bound: builds the bench preset (build/bench) and prints a table of
 # median times and ratios.  Fails only when a peer disagrees with regfit.
 #
-#   tools/bench.sh                 all sizes, 5 repetitions each
+#   tools/bench.sh                 all sizes, the whole grid 5 times (rounds)
 #   tools/bench.sh --cpu 3 ...     pinned to CPU 3 (taskset); further
-#                                  arguments go to Google Benchmark, e.g.
-#                                  --benchmark_repetitions=9
+#                                  arguments go to the benchmark, e.g.
+#                                  --rounds=9 or --benchmark_filter=/20/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/lib.sh
@@ -23,6 +23,5 @@ if [ "${1:-}" = "--cpu" ]; then
 fi
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "date: $(date -u +%Y-%m-%d)"
-exec "${pin[@]}" build/bench/bench/regfit_bench \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.2 "$@"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+exec "${pin[@]}" build/bench/bench/regfit_bench --rounds=5 --benchmark_min_time=0.2 "$@"

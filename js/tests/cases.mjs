@@ -8,7 +8,7 @@ export const SKIP = 77;
 const source = process.env.REGFIT_SOURCE ?? '';
 export const host = process.env.REGFIT_HOST ?? '';
 const strd = path.join(source, 'tests/data/strd');
-const cli = path.join(source, 'cli/tests/fixtures');
+const engine = path.join(source, 'engine/tests/fixtures');
 const web = path.join(source, 'web/tests/fixtures');
 
 export function requireHost() {
@@ -22,11 +22,11 @@ export function requireHost() {
 export const CASES = [
   [strd, 'Longley.csv', {}, []],
   [strd, 'Norris.csv', { level: 0.9 }, ['--level', '0.9']],
-  [cli, 'mtcars.csv', { y: 'mpg', x: ['wt', 'hp', 'qsec'] }, ['--y', 'mpg', '--x', 'wt,hp,qsec']],
-  [cli, 'airquality.csv', { y: 'Ozone' }, ['--y', 'Ozone']],
-  [cli, 'missing.csv', { x: ['x1', 'x2', 'x3'] }, ['--x', 'x1,x2,x3']],
-  [cli, 'offset.csv', { center: true }, ['--center']],
-  [cli, 'constant.csv', {}, []],
+  [engine, 'mtcars.csv', { y: 'mpg', x: ['wt', 'hp', 'qsec'] }, ['--y', 'mpg', '--x', 'wt,hp,qsec']],
+  [engine, 'airquality.csv', { y: 'Ozone' }, ['--y', 'Ozone']],
+  [engine, 'missing.csv', { x: ['x1', 'x2', 'x3'] }, ['--x', 'x1,x2,x3']],
+  [engine, 'offset.csv', { center: true }, ['--center']],
+  [engine, 'constant.csv', {}, []],
   [web, 'semicolon.csv', { sep: ';', decimal: ',' }, ['--sep', ';', '--decimal', ',']],
 ].map(([dir, file, options, args]) => ({
   name: `${file} ${args.join(' ')}`.trim(),

@@ -247,6 +247,25 @@ def _csv_bytes(columns: Sequence[tuple[str, Any]]) -> bytes:
     return ("\n".join(lines) + "\n").encode("utf-8")
 
 
+def _data_bytes(data: Any, wanted: Optional[list[str]]):
+    """The CSV bytes the engine reads for data, the name it reports, and the
+    rows' index (a DataFrame's; None for a file or a dict).  Of a DataFrame
+    or a dict only the wanted columns are written (all when None)."""
+    pd = _pandas()
+    if isinstance(data, (str, os.PathLike)):
+        with open(data, "rb") as f:
+            return f.read(), os.fsdecode(data), None
+    if pd is not None and isinstance(data, pd.DataFrame):
+        columns = [(name, data[name].to_numpy()) for name in data.columns
+                   if wanted is None or name in wanted]
+        return _csv_bytes(columns), "<DataFrame>", data.index
+    if isinstance(data, Mapping):
+        columns = [(name, values) for name, values in data.items()
+                   if wanted is None or name in wanted]
+        return _csv_bytes(columns), "<dict>", None
+    raise TypeError("data must be a pandas DataFrame, a dict of columns or a CSV file's path")
+
+
 def _names(x: Any) -> Optional[list[str]]:
     if x is None:
         return None
@@ -354,10 +373,12 @@ class OLSResults:
         return self._frame(np.column_stack([lo, hi]), self.exog_names, [0, 1])
 
     def predict(self, new: Any):
-        """Predictions for new cases (needs the engine's prediction)."""
-        raise NotImplementedError(
-            "predict() needs the engine's prediction of new cases, which this build of "
-            "regfit does not have yet; fittedvalues holds the fitted values of the data")
+        """The fitted model's predictions for new cases: a DataFrame, a dict
+        of columns or a CSV file's path naming every independent variable
+        (the host's --predict); NaN where a value is missing."""
+        bytes_, file, index = _data_bytes(new, self.exog_names[1:])
+        raw = _analyse(**dict(self._call, predict=bytes_, predict_file=file))
+        return self._series([p["fit"] for p in raw["predictions"]], index)
 
     def summary(self) -> str:
         """The command-line host's text report (print it)."""
@@ -376,9 +397,16 @@ class OLSResults:
                 f"nobs={self.nobs}, rsquared={self.rsquared:.6g}>")
 
 
-def _analyse(data: bytes, file: str, y, x, center, level, sep, decimal) -> dict:
+def _analyse(data: bytes, file: str, **options) -> dict:
+    """The engine's analysis; options by the host's long names, None for the
+    default."""
+    opts = {k: v for k, v in options.items() if v is not None}
+    for name in opts:
+        if name not in _regfit.OPTIONS:
+            raise NotImplementedError(
+                f"{name} needs the engine's --{name}, which this build of regfit does not have")
     try:
-        return _regfit.analyse(data, file, y, x, center, level, sep, decimal)
+        return _regfit.analyse(data, file, opts)
     except _regfit.InputError as e:
         raise ValueError(str(e)) from None
 
@@ -408,6 +436,9 @@ def ols(data: Any, y: str, x: Optional[Sequence[str]] = None, center: bool = Fal
     center   subtract each column's mean before the call (the host's
              --center); the intercept is then recovered in double
     level    confidence level of the intervals (the host's --level)
+    robust   'HC0' .. 'HC3': heteroscedasticity-consistent standard errors
+             (the host's --robust)
+    subset   an expression choosing the cases (the host's --subset)
     sep, decimal   for a CSV file: the separator (',', ';' or 'tab') and
              the decimal mark ('.' or ','); by default as the host detects
              them
@@ -422,16 +453,13 @@ def ols(data: Any, y: str, x: Optional[Sequence[str]] = None, center: bool = Fal
     variables, no usable case...), TypeError for arguments of the wrong
     type, OSError when the file cannot be read.  Warnings (the data cost
     digits, aliased variables...) are issued as RegfitWarning, in the host's
-    words, and kept in the results' ``warnings``.
+    words, and kept in the results' ``warnings``.  An option this build's
+    engine lacks raises NotImplementedError.
     """
-    if robust is not None:
-        raise NotImplementedError(
-            "robust standard errors need the engine's robust option, which this build of "
-            "regfit does not have yet")
-    if subset is not None:
-        raise NotImplementedError(
-            "subset needs the engine's subset option, which this build of regfit does not "
-            "have yet; pass the rows to analyse instead (a DataFrame's .loc[...])")
+    if robust is not None and not isinstance(robust, str):
+        raise TypeError("robust must be one of 'HC0', 'HC1', 'HC2', 'HC3'")
+    if subset is not None and not isinstance(subset, str):
+        raise TypeError("subset must be an expression (str), as the host's --subset takes")
     if not isinstance(y, str):
         raise TypeError("y must be a column name (str)")
     xs = _names(x)
@@ -442,34 +470,16 @@ def ols(data: Any, y: str, x: Optional[Sequence[str]] = None, center: bool = Fal
     sep_char = _option_char(sep, "sep", {",": ",", ";": ";", "tab": "\t", "\t": "\t"})
     decimal_char = _option_char(decimal, "decimal", {".": ".", ",": ","})
 
-    pd = _pandas()
-    index = None
-    if isinstance(data, (str, os.PathLike)):
-        file = os.fsdecode(data)
-        with open(data, "rb") as f:
-            bytes_ = f.read()
-    elif pd is not None and isinstance(data, pd.DataFrame):
-        wanted = None if xs is None else [y] + xs
-        columns = [(name, data[name]) for name in data.columns
-                   if wanted is None or name in wanted]
-        bytes_ = _csv_bytes([(name, col.to_numpy()) for name, col in columns])
-        file = "<DataFrame>"
-        index = data.index
-    elif isinstance(data, Mapping):
-        wanted = None if xs is None else [y] + xs
-        bytes_ = _csv_bytes([(name, values) for name, values in data.items()
-                             if wanted is None or name in wanted])
-        file = "<dict>"
-    else:
-        raise TypeError("data must be a pandas DataFrame, a dict of columns or a CSV file's path")
-    if sep_char and not isinstance(data, (str, os.PathLike)):
-        raise TypeError("sep and decimal apply to CSV files only")
-    if decimal_char and not isinstance(data, (str, os.PathLike)):
+    wanted = None if xs is None else [y] + xs
+    bytes_, file, index = _data_bytes(data, wanted)
+    if (sep_char or decimal_char) and not isinstance(data, (str, os.PathLike)):
         raise TypeError("sep and decimal apply to CSV files only")
 
     call = dict(data=bytes_, file=file, y=y, x=xs, center=bool(center), level=float(level),
-                sep=sep_char, decimal=decimal_char)
+                sep=sep_char or None, decimal=decimal_char or None, robust=robust,
+                subset=subset)
     raw = _analyse(**call)
+    pd = _pandas()
     if index is None and pd is not None:
         # A file's case labels (a header whose first cell is empty), else
         # the case numbers from 0.

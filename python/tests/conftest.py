@@ -9,7 +9,7 @@ import pytest
 
 SOURCE = pathlib.Path(os.environ.get("REGFIT_SOURCE", pathlib.Path(__file__).parents[2]))
 STRD = SOURCE / "tests" / "data" / "strd"
-FIXTURES = SOURCE / "cli" / "tests" / "fixtures"
+FIXTURES = SOURCE / "engine" / "tests" / "fixtures"
 
 
 class Host:

@@ -19,6 +19,15 @@ def test_installed_wheel_is_the_one_imported():
         assert regfit.__version__ == os.environ["REGFIT_VERSION"]
 
 
+def test_the_library_is_the_one_in_the_package():
+    # Loaded through the module's $ORIGIN, not from the system.
+    regfit.fit([1.5, 2.25, 4.0], [0.5, 1.75, 2.5])
+    with open("/proc/self/maps") as maps:
+        loaded = {line.split()[-1] for line in maps if "libregfit.so" in line}
+    package = os.path.dirname(os.path.realpath(regfit.__file__))
+    assert loaded and all(os.path.dirname(p) == package for p in loaded), loaded
+
+
 def test_small_exact_fit():
     r = regfit.fit([1, 3, 2, 5], [[1, 1], [2, 0], [3, 1], [4, 0]])
     assert r.coef.dtype == np.float32
@@ -103,3 +112,17 @@ def test_bad_case_flags():
         regfit.fit(ok_y, ok_X, case_flags=np.ones(6))
     with pytest.raises(ValueError, match=r"case_flags has shape \(5,\)"):
         regfit.fit(ok_y, ok_X, case_flags=[1] * 5)
+
+
+def test_float32_columns_make_the_same_call_as_ols():
+    # float32 values pass through ols's CSV text unchanged, so both make
+    # the same library call.
+    rng = np.random.default_rng(11)
+    X = rng.normal(2.385, 1.5, size=(25, 3)).astype(np.float32)
+    y = (X @ np.float32([1.25, -0.5, 3.0]) + rng.normal(0, 0.3, 25)).astype(np.float32)
+    r = regfit.fit(y, X)
+    res = regfit.ols({"y": y, "a": X[:, 0], "b": X[:, 1], "c": X[:, 2]}, "y")
+    params = res.params.to_numpy().astype(np.float32)
+    assert params[1:].view(np.uint32).tolist() == r.coef.view(np.uint32).tolist()
+    assert params[0] == r.intercept
+    assert np.float32(res.r) == r.r

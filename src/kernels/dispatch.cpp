@@ -36,6 +36,19 @@ bool cpu_has_avx2_fma() {
 }
 #endif
 
+#if REGFIT_X86_CPUID && !defined(_WIN32)
+// AVX-512F besides, and the opmask and ZMM state saved by the system.
+bool cpu_has_avx512() {
+  if (!cpu_has_avx2_fma()) return false;
+  unsigned a, b, c, d;
+  __cpuid_count(7, 0, a, b, c, d);
+  if (!((b >> 16) & 1)) return false;  // AVX-512F
+  unsigned xcr0_lo, xcr0_hi;
+  __asm__ volatile(".byte 0x0f, 0x01, 0xd0" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+  return (xcr0_lo & 0xE6u) == 0xE6u;  // XMM, YMM, opmask, upper ZMM 0-15, ZMM 16-31
+}
+#endif
+
 bool never() { return false; }
 
 // One row per path of the list, at its enum value: its kernels and the test
@@ -65,6 +78,13 @@ constexpr auto avx2_runs_here = cpu_has_avx2_fma;
 #else
 constexpr const Kernels* avx2_table = nullptr;
 constexpr auto avx2_runs_here = never;
+#endif
+#if REGFIT_X86_CPUID && !defined(_WIN32)
+constexpr const Kernels* avx512_table = &avx512_kernels;
+constexpr auto avx512_runs_here = cpu_has_avx512;
+#else
+constexpr const Kernels* avx512_table = nullptr;
+constexpr auto avx512_runs_here = never;
 #endif
 #if defined(__aarch64__) && defined(__ARM_NEON)
 constexpr const Kernels* neon_table = &neon_kernels;

@@ -30,8 +30,7 @@ struct Isa {
   static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
   static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
   static V div(V a, V b) { return _mm256_div_pd(a, b); }
-  // a * b is exact, so the one rounding of the fused form is the rounding
-  // of the addition.
+  // Fused: a * b is exact (see row_kernels.inc).
   static V add_exact_product(V acc, V a, V b) { return _mm256_fmadd_pd(a, b, acc); }
   static V via_float(V v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
   static void rows_from_columns(const float* const src[4], int32_t r, double* dst) {

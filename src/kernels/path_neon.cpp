@@ -21,8 +21,7 @@ struct Isa {
   static V sub(V a, V b) { return vsubq_f64(a, b); }
   static V mul(V a, V b) { return vmulq_f64(a, b); }
   static V div(V a, V b) { return vdivq_f64(a, b); }
-  // a * b is exact (two floats widened), so the fused form rounds once, as
-  // the separate add does.
+  // Fused: a * b is exact (see row_kernels.inc).
   static V add_exact_product(V acc, V a, V b) { return vfmaq_f64(acc, a, b); }
   static V via_float(V v) { return vcvt_f64_f32(vcvt_f32_f64(v)); }
   static V load_f(const float* p) { return vcvt_f64_f32(vld1_f32(p)); }

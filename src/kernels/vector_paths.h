@@ -20,6 +20,7 @@
   X(generic, any)              \
   X(sse2, x86)                 \
   X(avx2, x86)                 \
+  X(avx512, x86)               \
   X(neon, arm64)               \
   X(simd128, wasm)
 // clang-format on

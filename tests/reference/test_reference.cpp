@@ -147,6 +147,120 @@ TEST_P(Reference, ZScoresNearFloatMidpoints) {
   EXPECT_EQ(failures, 0);
 }
 
+// Sums of products of two floats widened to double: the paths that add them
+// with a fused multiply-add must give the bits of the separate multiply and
+// add, since the product is exact (24 + 24 significand bits fit in 53; the
+// exponents of two floats, subnormal ones included, stay within double's).
+// Each case is a run of rows (x, y); the even columns hold x, the odd ones
+// y, so every lane position of every chunk sees x*x, x*y and y*y.  Both
+// passes are checked (the second with centre 0 and scale 1, so its float
+// z-scores are the data), then the whole call against the model, whose
+// result block holds the one canonical NaN.
+TEST_P(Reference, ExactProductsMatchSeparateOperations) {
+  constexpr float kMax = FLT_MAX, kMin = FLT_MIN, kSub = 0x1p-149f, kSubMax = 0x1.fffffcp-127f;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float qnan = std::numeric_limits<float>::quiet_NaN();
+  const float nan_payload = rt::from_bits(0x7FC01234u), neg_nan = rt::from_bits(0xFFC00000u);
+  const float snan = rt::from_bits(0x7FA00000u);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> rows;
+  };
+  const Case cases[] = {
+      {"largest normal floats",
+       {{kMax, kMax}, {-kMax, kMax}, {kMax, kMin}, {kMax, -kMax}, {0x1.fffffcp127f, kMax}}},
+      {"smallest normal and subnormal floats",
+       {{kMin, kMin}, {kSub, kSub}, {kSub, kMax}, {kSubMax, kSub}, {-kMin, kSub}, {kSubMax, kSubMax}}},
+      {"signed zeros", {{-0.0f, 0.0f}, {-0.0f, -0.0f}, {0.0f, -3.5f}, {-0.0f, kMax}, {-0.0f, kSub}}},
+      {"infinities", {{2.5f, -1.25f}, {kInf, 1.0f}, {-kInf, kInf}, {kInf, kMax}, {-kInf, 2.0f}}},
+      {"infinity times zero", {{kInf, 0.0f}, {1.5f, 2.0f}, {-0.0f, -kInf}}},
+      {"NaNs", {{qnan, 1.0f}, {1.0f, nan_payload}, {neg_nan, kInf}, {snan, -0.0f}, {3.0f, 4.0f}}},
+      // S = 1, then products of half an ulp of the running sum: a tie that
+      // rounds to even (down, then up), just above and just below a tie, and
+      // products that would round if taken in float.
+      {"ties of the running sum",
+       {{1.0f, 1.0f},
+        {0x1p-26f, 0x1p-27f},
+        {0x1.000002p-26f, 0x1p-27f},
+        {0x1p-26f, 0x1p-27f},
+        {-0x1.fffffep-27f, 0x1p-26f},
+        {0x1.000002p0f, 0x1.000002p0f},
+        {0x1.fffffep-1f, 0x1.fffffep-1f},
+        {0x1p60f, 0x1p40f},
+        {0x1p23f, 0x1p23f},
+        {-0x1p23f, 0x1.000002p23f}}},
+  };
+  const int32_t ncols[] = {2, 3, 4, 5, 8, 9, 12, 13, 17, 20};
+
+  int failures = 0;
+  auto same = [](double got, double want) {
+    return rt::bits(got) == rt::bits(want) || (got != got && want != want);
+  };
+  for (const Case& c : cases) {
+    const int32_t n = static_cast<int32_t>(c.rows.size());
+    std::vector<float> x(n), y(n);
+    for (int32_t r = 0; r < n; ++r) x[r] = c.rows[r].first, y[r] = c.rows[r].second;
+    for (int32_t ncol : ncols) {
+      // The sums in their plain scalar form, one operation at a time.
+      const float* col[20];
+      for (int32_t k = 0; k < ncol; ++k) col[k] = k % 2 ? y.data() : x.data();
+      double want_sum[20], want_pair[20][20];
+      for (int32_t j = 0; j < ncol; ++j) {
+        want_sum[j] = 0.0;
+        for (int32_t r = 0; r < n; ++r) want_sum[j] = want_sum[j] + static_cast<double>(col[j][r]);
+        for (int32_t i = 0; i <= j; ++i) {
+          want_pair[i][j] = 0.0;
+          for (int32_t r = 0; r < n; ++r)
+            want_pair[i][j] = want_pair[i][j] + static_cast<double>(col[i][r]) * static_cast<double>(col[j][r]);
+        }
+      }
+      for (int pass = 1; pass <= 2; ++pass) {
+        for (int32_t k = 0; k < ncol; ++k) {
+          ri::column[k] = col[k];
+          ri::mean[k] = 0.0;
+          ri::cov[k][k] = 1.0;
+          ri::bcoef[k] = 0.0;
+        }
+        for (int32_t r = 0; r < n; ++r) ri::use_case[r] = 1;
+        if (pass == 1) {
+          ri::clear_sums(ncol);
+          kernels_->add_data_moments(ncol, kernels_->load_block(ncol, 0, n));
+        } else {
+          ri::prepare_zscores(ncol);  // centre 0, scale 1
+          kernels_->add_fit_and_zscore_moments(ncol - 1, kernels_->load_block(ncol, 0, n));
+        }
+        auto report = [&](const std::string& what, double got, double want) {
+          if (!same(got, want) && ++failures <= 10)
+            ADD_FAILURE() << c.name << ", " << ncol << " columns, pass " << pass << ", " << what
+                          << ": got " << rt::hex(rt::bits(got)) << ", want " << rt::hex(rt::bits(want));
+        };
+        for (int32_t j = 0; j < ncol; ++j) {
+          report("column sum " + std::to_string(j), ri::col_sum[j], want_sum[j]);
+          for (int32_t i = 0; i <= j; ++i)
+            report("S(" + std::to_string(i) + ", " + std::to_string(j) + ")", ri::pair_sum[i][j],
+                   want_pair[i][j]);
+        }
+      }
+
+      // The whole call, word for word against the model.
+      std::vector<std::vector<float>> runs(ncol);
+      for (int32_t k = 0; k < ncol; ++k) runs[k].assign(col[k], col[k] + n);
+      const rt::Problem whole = rt::Problem::make(runs);
+      rt::ResultBlock got, want;
+      call(whole.param.data(), got.w.data(), whole.data_ptr());
+      const rm::Outcome o = rm::call(whole.param.data(), want.w.data(), whole.data_ptr());
+      const std::string diff = compare(got, want, o);
+      if (!diff.empty() && ++failures <= 10)
+        ADD_FAILURE() << c.name << ", " << ncol << " columns, whole call:" << diff;
+      for (int i = 0; i < REGFIT_RESULT_WORDS; ++i)
+        if (got[i] != got[i] && rt::bits(got[i]) != rt::CANONICAL_NAN && ++failures <= 10)
+          ADD_FAILURE() << c.name << ", " << ncol << " columns: result[" << i << "] is the NaN "
+                        << rt::hex(rt::bits(got[i]));
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 // The inversion alone, at every order, against the model's: general
 // (unsymmetric) matrices, so that no element can stand in for its mirror,
 // at every scale from subnormal to overflowing products, and with a zero
