@@ -11,8 +11,14 @@ file(MAKE_DIRECTORY ${STAGE}/regfit ${OUTDIR})
 file(COPY ${FILES} DESTINATION ${STAGE})
 file(COPY ${PACKAGE_FILES} DESTINATION ${STAGE}/regfit)
 file(COPY_FILE ${LIBRARY} ${STAGE}/regfit/${SONAME})
+# The wheel records each file's mode: from the kind of file (0755 where the
+# owner may execute, else 0644), never from the umask of the build.  The
+# staged files are set so, and the files that setuptools writes itself
+# (METADATA, WHEEL...) are made under umask 022.
+execute_process(COMMAND chmod -R u=rwX,go=rX ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
-  COMMAND ${PYTHON} -m build --wheel --no-isolation --skip-dependency-check --outdir ${OUTDIR}
+  COMMAND sh -c "umask 022 && exec \"$@\"" sh
+          ${PYTHON} -m build --wheel --no-isolation --skip-dependency-check --outdir ${OUTDIR}
           ${STAGE}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0 OR NOT EXISTS ${WHEEL})

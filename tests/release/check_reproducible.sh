@@ -31,8 +31,8 @@ second=$copy/build/release/dist
 # differs.
 listing() {  # listing PACKAGE: one line per entry, mode, owner, time, name
   case $1 in
-    *.tar.gz) tar --numeric-owner -tvzf "$1" ;;
-    *.zip) zipinfo -l "$1" | sed 1d ;;
+    *.tar.gz|*.tgz) tar --numeric-owner -tvzf "$1" ;;
+    *.zip|*.whl) zipinfo -l "$1" | sed 1d ;;
     *.deb) dpkg-deb --ctrl-tarfile "$1" | tar --numeric-owner -tv
            dpkg-deb --fsys-tarfile "$1" | tar --numeric-owner -tv ;;
   esac
@@ -40,10 +40,11 @@ listing() {  # listing PACKAGE: one line per entry, mode, owner, time, name
 unpack() {  # unpack DIST OUT
   mkdir -p "$2"
   local f
-  for f in "$1"/*.tar.gz "$1"/*.zip "$1"/*.deb; do
-    listing "$f" >"$2/${f##*/}.list"
+  for f in "$1"/*.tar.gz "$1"/*.tgz "$1"/*.zip "$1"/*.whl "$1"/*.deb; do
+    if [ -e "$f" ]; then listing "$f" >"$2/${f##*/}.list"; fi
   done
-  for f in "$1"/*.tar.gz "$1"/*.zip; do
+  for f in "$1"/*.tar.gz "$1"/*.tgz "$1"/*.zip "$1"/*.whl; do
+    [ -e "$f" ] || continue
     mkdir -p "$2/${f##*/}" && (cd "$2/${f##*/}" && cmake -E tar xf "$f")
   done
   for f in "$1"/*.deb; do
