@@ -40,7 +40,9 @@ constexpr int EXIT_ERROR = 2;
 const char* const USAGE =
     "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json] [--center]\n"
     "              [--level P] [--sep SEP] [--decimal MARK] [--residuals OUT.csv]\n"
-    "              [--plot OUT.svg|OUT.png] [--quiet]";
+    "              [--plot OUT.svg|OUT.png] [--quiet] [--robust HC0|HC1|HC2|HC3]\n"
+    "              [--predict NEW.csv] [--subset EXPR] [--factor NAME]...\n"
+    "              [--ref NAME=LEVEL]...";
 // The line for the exception being handled, on stderr.
 int error() {
   std::fprintf(stderr, "%s\n", regfit_engine::error_line().c_str());
@@ -60,6 +62,7 @@ struct Args {
   std::string residuals;  // file to write, when not empty
   std::string plot;       // file to write, when not empty
   bool quiet = false;     // no progress
+  std::optional<std::string> predict;  // file to predict for
 };
 
 std::string trimmed(const std::string& s) {
@@ -116,10 +119,42 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
       ->type_name("OUT.csv");
   app.add_option("--plot", args.plot,
                  "draw residuals vs fitted, normal Q-Q,\n"
-                 "scale-location and observed vs fitted into\n"
-                 "this SVG or PNG file")
+                 "scale-location, residuals vs leverage and\n"
+                 "observed vs fitted into this SVG or PNG file")
       ->type_name("OUT.svg|OUT.png");
   app.add_flag("--quiet", args.quiet, "no progress on stderr while a big file is read");
+  std::string robust, predict;
+  app.add_option("--robust", robust,
+                 "heteroscedasticity-consistent standard errors,\n"
+                 "t, p and intervals (R's sandwich::vcovHC type);\n"
+                 "F becomes the robust Wald test")
+      ->type_name("HC0|HC1|HC2|HC3");
+  CLI::Option* predict_opt =
+      app.add_option("--predict", predict,
+                     "predict for every row of this CSV file (it names\n"
+                     "the independent variables): fit, its standard\n"
+                     "error, the confidence interval of the mean and\n"
+                     "the prediction interval at --level; CSV on\n"
+                     "stdout, or \"predictions\" in the JSON")
+          ->type_name("NEW.csv");
+  app.add_option("--subset", args.opt.subset,
+                 "analyse only the cases for which EXPR holds:\n"
+                 "comparisons of a column with a number (== != <\n"
+                 "<= > >=), and, or, not, parentheses and\n"
+                 "missing(NAME); names with other characters in\n"
+                 "double quotes")
+      ->type_name("EXPR");
+  std::vector<std::string> refs;
+  app.add_option("--factor", args.opt.factors.factors,
+                 "treat this numeric column as codes of a factor\n"
+                 "(text columns are factors anyway); may repeat")
+      ->type_name("NAME")
+      ->allow_extra_args(false);
+  app.add_option("--ref", refs,
+                 "reference level of a factor (default: the first\n"
+                 "in sorted order); may repeat")
+      ->type_name("NAME=LEVEL")
+      ->allow_extra_args(false);
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
   app.footer(
       "Missing values: an empty cell, NA or NaN (any case) leaves its case out.\n"
@@ -164,6 +199,26 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
     if (decimal != "." && decimal != ",")
       return usage_error("--decimal: \"" + decimal + "\" is neither '.' nor ','");
     args.opt.sel.decimal = decimal[0];
+  }
+  if (app.count("--robust")) {
+    using regfit_engine::Robust;
+    const Robust types[] = {Robust::hc0, Robust::hc1, Robust::hc2, Robust::hc3};
+    bool known = false;
+    for (Robust t : types)
+      if (robust == regfit_engine::robust_name(t)) args.opt.robust = t, known = true;
+    if (!known) return usage_error("--robust: \"" + robust + "\" is none of HC0, HC1, HC2, HC3");
+  }
+  for (const std::string& r : refs) {
+    const std::size_t eq = r.rfind('=');
+    if (eq == std::string::npos || eq == 0)
+      return usage_error("--ref: \"" + r + "\" is not NAME=LEVEL");
+    args.opt.factors.refs[regfit_engine::to_utf8(r.substr(0, eq))] =
+        regfit_engine::to_utf8(r.substr(eq + 1));
+  }
+  for (auto& f : args.opt.factors.factors) f = regfit_engine::to_utf8(f);
+  if (predict_opt->count()) {
+    if (predict.empty()) return usage_error("--predict: empty file name");
+    args.predict = predict;
   }
   if (!(args.opt.level > 0 && args.opt.level < 1))
     return usage_error("--level: the confidence level must lie between 0 and 1");
@@ -296,9 +351,14 @@ int run(Args& args) {
                              regfit_cli::example_csv_size);
     args.opt.origin = regfit_engine::example_origin();
   }
+  if (args.predict) {
+    const InputFile fresh(*args.predict);
+    args.opt.predict_bytes = std::string(fresh.bytes());
+    args.opt.predict_file = *args.predict;
+  }
   // Only what the flags ask for is built.
   regfit_engine::Outputs& want = args.opt.outputs;
-  want.text = !args.json;
+  want.text = !args.json && !args.predict;
   want.json = args.json;
   want.residuals = !args.residuals.empty();
   want.plot = !args.plot.empty();
@@ -312,7 +372,8 @@ int run(Args& args) {
   progress.reset();
   if (!args.residuals.empty()) write_file(args.residuals, rep.residuals);
   if (!args.plot.empty()) regfit_cli::plot_fit(args.plot, rep.plot);
-  const std::string& out = args.json ? rep.json : rep.text;
+  const std::string& out =
+      args.json ? rep.json : args.predict ? rep.predictions_csv : rep.text;
   for (const auto& line : regfit_engine::warning_lines(rep))
     std::fprintf(stderr, "%s\n", line.c_str());
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)

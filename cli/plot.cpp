@@ -130,8 +130,8 @@ void draw_panel(cairo_t* cr, const Panel& p, const Rgb& colour, double x0, doubl
   // One filled circle per point.
   for (std::size_t k = 0; k < p.series.size(); ++k) {
     const Rgb& c = k == 0 ? colour : Rgb{0.3, 0.3, 0.3};
-    cairo_set_source_rgb(cr, c.r, c.g, c.b);
     const Series& s = p.series[k];
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, s.opacity);
     for (std::size_t i = 0; i < s.x.size(); ++i) {
       cairo_new_sub_path(cr);
       cairo_arc(cr, px(s.x[i]), py(s.y[i]), 2.6, 0, 2 * PI);

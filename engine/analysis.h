@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dataset.h"
+#include "factors.h"
 
 namespace regfit_engine {
 
@@ -21,44 +22,92 @@ struct Estimate {
   double lo = 0, hi = 0;  // confidence interval at the chosen level
 };
 
+// Heteroscedasticity-consistent covariance (White's sandwich), as R's
+// sandwich::vcovHC names its types; none: the usual s^2 (X'X)^-1.
+enum class Robust { none, hc0, hc1, hc2, hc3 };
+const char* robust_name(Robust type);  // "HC0" .. "HC3"; "" for none
+
+// A case that stands out, with what makes it stand out.
+struct Influential {
+  int64_t c = 0;                 // index of the case in the data set
+  bool high_leverage = false;    // h > 3p/n
+  bool high_cooks = false;       // D > F(0.5; p, n - p)
+  bool high_dffits = false;      // |DFFITS| > 3 sqrt(p / (n - p))
+};
+
 struct Results {
-  // What the library returned.
-  std::vector<float> coef;      // per independent variable
-  std::vector<float> std_coef;  // per independent variable
-  float intercept = 0.0f;       // as returned (of the centered data with --center)
+  // What the library returned, per independent variable of the data set
+  // (NaN for an aliased one, which the call left out).
+  std::vector<float> coef;
+  std::vector<float> std_coef;
+  float intercept = 0.0f;       // as returned, or recovered (see offset)
   float r = 0.0f;
   float r2 = 0.0f;              // R squared: R times R, rounded to float
-  int ncol = 0;
+  int ncol = 0;                 // analysed columns of the call, dependent first
+  std::vector<int> columns;     // the data set's column of each of them
   std::vector<float> pcorr;     // ncol x ncol, row-major, dependent first
-  bool centered = false;        // the call took the centered columns
+  bool centered = false;        // --center was asked for
+  // Per column of the data set: what was subtracted before the call (0 for
+  // a column left uncentered).
+  std::vector<double> offset;
 
-  // Derived by the host, in double.
+  // Derived in double from the data the library was given.
   double level = 0.95;
+  Robust robust = Robust::none;
   std::vector<Estimate> est;    // per independent variable, then the intercept
   std::vector<double> vif;      // per independent variable
-  std::vector<double> std_coef_check;  // b * sd(x) / sd(y)
+  std::vector<double> b;        // least-squares solution in double: slopes, then intercept
+  double b_centered = NAN;      // its intercept for the regressors x - mean
+  std::vector<double> std_coef_check;  // b * sd(x) / sd(y), b in double
   std::vector<double> mean, sd;        // per analysed column, over the used cases
   int64_t n = 0;                       // cases used
   int df_model = 0, df_resid = 0;
   double tss = 0, rss = 0, ssr = 0;    // total, residual and regression sums of squares
   // NaN when there is no residual degree of freedom or no estimate.
   double sigma = NAN;                  // residual standard error
-  double adj_r2 = NAN, f = NAN, f_p = NAN;
+  double adj_r2 = NAN, f = NAN, f_p = NAN;  // F: the robust Wald test with --robust
   double cond = NAN;                    // condition number of the regressors' correlations
+  std::vector<int> kept;               // columns of the independent variables in the fit
   std::vector<std::string> aliased;    // exact linear combinations of earlier ones
-  // Per case of the file; NaN for cases left out.
+  std::vector<bool> is_aliased;        // per independent variable
+  // Bounds on the digits the float input leaves (see docs/cli.md):
+  double digits_coef = NAN;   // of the coefficients: 7.2 - log10(largest VIF)
+  double digits_resid = NAN;  // of s, the standard errors, t, p and F
+  // (X'X)^-1 of the regressors as (1, x - mean), the kept ones in order;
+  // p x p row-major, p = kept regressors + 1.
+  std::vector<double> xtx_inv;
+  // Per case of the file; NaN for cases left out.  Fitted values and
+  // residuals are those of the least-squares solution in double.
   std::vector<double> fitted, resid, std_resid;
+  std::vector<double> hat, stud_resid, cooks, dffits;  // leverage, rstudent, Cook's D
+  std::vector<Influential> influential;  // the largest Cook's distances, largest first
+
+  // Per factor: the test that all its indicators are 0 (R's drop1 F test;
+  // with --robust the robust Wald test).
+  struct TermTest {
+    std::string name, reference;
+    int levels = 0, df = 0;
+    double ss = NAN, f = NAN, p = NAN;  // ss: the RSS it adds when dropped
+  };
+  std::vector<TermTest> term_tests;
+  std::vector<Term> terms;  // the factors, as coded
+
+  std::string subset;        // the --subset expression, when given
+  int64_t subset_kept = -1;  // the cases it keeps (missing values or not)
 
   std::vector<std::string> warnings;
 };
 
 // Builds the parameter and data blocks (every analysed variable flagged,
 // incomplete cases flagged 0), calls regfit, derives the inference and
-// collects the warnings.  With center, each analysed column's mean (in
-// double) is subtracted before the values are rounded to float, and the
-// intercept is recovered in double; without it the call is exactly the one
-// any host makes with the file's floats.
-Results analyse(const Dataset& ds, bool center, double level);
+// collects the warnings.  With center, each analysed column is shifted by an
+// offset that keeps every value's digits (see center_offset) before the
+// values are rounded to float; without it the call is exactly the one any
+// host makes with the file's floats.  A variable that is an exact linear
+// combination of earlier ones is left out through its flag and the call
+// repeated.
+Results analyse(const Dataset& ds, bool center, double level, Robust robust = Robust::none,
+                const std::vector<Term>& terms = {});
 
 }  // namespace regfit_engine
 

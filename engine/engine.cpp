@@ -1,7 +1,12 @@
 #include "engine.h"
 
+#include <cstdint>
 #include <exception>
 #include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "subset.h"
 
 namespace regfit_engine {
 
@@ -9,13 +14,66 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   if (!(opt.level > 0 && opt.level < 1))
     throw InputError("the confidence level must lie between 0 and 1");
   Report rep;
-  Selection sel = opt.sel;
-  sel.exact = opt.center;  // the centered call takes the file's values as doubles
-  rep.ds = load_dataset(bytes, file, sel);
-  rep.r = analyse(rep.ds, opt.center, opt.level);
+  // The subset and the factors read the bytes before load_dataset, which
+  // may let go of them as it reads.
+  std::vector<int32_t> keep;
+  if (!opt.subset.empty()) {
+    std::string decoded;
+    const std::string_view text = text_of(bytes, decoded, printable(file, 200));
+    const char sep = opt.sel.sep ? opt.sel.sep : detect_separator(text);
+    const char decimal = opt.sel.decimal ? opt.sel.decimal : sep == ';' ? ',' : '.';
+    keep = subset_flags(text, file, sep, decimal, opt.subset);
+  }
+  std::vector<Term> terms;
+  if (auto with_factors = load_with_factors(bytes, file, opt.sel, opt.factors, terms, keep)) {
+    rep.ds = std::move(*with_factors);
+  } else {
+    Selection sel = opt.sel;
+    // The digit estimates and the warnings compare the floats with the
+    // file's values: every cell is kept as a double too.
+    sel.exact = true;
+    rep.ds = load_dataset(bytes, file, sel);
+    // The selection read, --factor and --ref have nothing to name.
+    if (!opt.factors.factors.empty() || !opt.factors.refs.empty())
+      throw InputError(printable(rep.ds.file, 200) + ": --factor and --ref name independent " +
+                       "variables, and " +
+                       quoted(!opt.factors.factors.empty() ? opt.factors.factors[0]
+                                                           : opt.factors.refs.begin()->first) +
+                       " is none");
+  }
+  int64_t subset_kept = -1;
+  if (!opt.subset.empty()) {
+    // The subset's flags join the complete-case flags: the library takes
+    // the selection as its own case flags.
+    if (static_cast<int64_t>(keep.size()) != rep.ds.cases_read)
+      throw std::logic_error("--subset: the rows do not match the data set's cases");
+    subset_kept = 0;
+    rep.ds.cases_used = 0;
+    for (int64_t c = 0; c < rep.ds.cases_read; ++c) {
+      subset_kept += keep[c];
+      rep.ds.use_case[c] = rep.ds.use_case[c] && keep[c];
+      rep.ds.cases_used += rep.ds.use_case[c];
+    }
+    if (rep.ds.cases_used == 0)
+      throw InputError(printable(rep.ds.file, 200) + ": no usable case: --subset keeps " +
+                       std::to_string(subset_kept) + " of the " +
+                       std::to_string(rep.ds.cases_read) + " cases" +
+                       (subset_kept ? ", and none of them is complete" : ""));
+  }
+  rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms);
+  if (subset_kept >= 0) {
+    rep.r.subset = opt.subset;
+    rep.r.subset_kept = subset_kept;
+  }
+  if (opt.predict_bytes) {
+    rep.predictions =
+        predict(*opt.predict_bytes, opt.predict_file, opt.sel.decimal, rep.ds, rep.r);
+    rep.predictions_csv = predictions_csv(rep.predictions);
+  }
   const Outputs& want = opt.outputs;
   if (want.text) rep.text = text_report(opt.origin, rep.ds, rep.r);
-  if (want.json) rep.json = json_report(opt.origin, rep.ds, rep.r);
+  if (want.json)
+    rep.json = json_report(opt.origin, rep.ds, rep.r, opt.predict_bytes ? &rep.predictions : nullptr);
   if (want.residuals) rep.residuals = residuals_csv(rep.ds, rep.r);
   if (want.plot) rep.plot = plot_data(rep.ds, rep.r);
   return rep;

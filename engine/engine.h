@@ -4,6 +4,7 @@
 #ifndef REGFIT_ENGINE_ENGINE_H
 #define REGFIT_ENGINE_ENGINE_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "analysis.h"
 #include "dataset.h"
 #include "plot_data.h"
+#include "predict.h"
 #include "report.h"
 
 namespace regfit_engine {
@@ -27,6 +29,13 @@ struct Options {
   Selection sel;
   bool center = false;   // subtract the means before the call
   double level = 0.95;   // of the confidence intervals, in (0, 1)
+  Robust robust = Robust::none;  // standard errors, t, p, intervals and F
+  FactorOptions factors;  // --factor, --ref
+  // --subset: an expression choosing the cases (see subset.h); empty: all.
+  std::string subset;
+  // A second file to predict for (--predict): its bytes and its name.
+  std::optional<std::string> predict_bytes;
+  std::string predict_file;
   Origin origin;
   Outputs outputs;
 };
@@ -38,6 +47,8 @@ struct Report {
   std::string json;       // one line
   std::string residuals;  // CSV
   PlotData plot;          // the diagnostic plots
+  std::vector<Prediction> predictions;  // with predict_bytes
+  std::string predictions_csv;          // CSV, with predict_bytes
 };
 
 // Throws InputError for every problem of the file or of the options.

@@ -20,8 +20,33 @@ void add_point(Series& s, double x, double y) {
 // Why the standardized residuals are missing as a whole, when they are.
 std::string no_std_resid_reason(const Results& r) {
   if (r.df_resid <= 0) return " (no residual degree of freedom)";
-  if (!r.aliased.empty()) return " (aliased variables)";
+  if (r.rss == 0) return " (an exact fit: every residual is 0)";
+  if (!(r.sigma >= 0)) return " (the fit is degenerate)";
   return "";
+}
+
+// Text of at most max characters (UTF-8 continuation bytes take none): the
+// start and the end, with "..." between.
+std::string shortened(const std::string& s, std::size_t max) {
+  std::vector<std::size_t> starts;  // of each character
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= max) return s;
+  const std::size_t head = (max - 3) / 2, tail = max - 3 - head;
+  return s.substr(0, starts[head]) + "..." + s.substr(starts[starts.size() - tail]);
+}
+
+// Quantile of sorted values, as R's quantile(type = 7).
+double quantile7(const std::vector<double>& sorted, double p) {
+  const double h = (static_cast<double>(sorted.size()) - 1) * p;
+  const auto lo = static_cast<std::size_t>(std::floor(h));
+  const std::size_t hi = std::min(lo + 1, sorted.size() - 1);
+  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
+}
+
+// Points merge when many share a panel: fade them so that density shows.
+double opacity_for(std::size_t points) {
+  return points <= 200 ? 1.0 : std::max(0.15, std::sqrt(200.0 / static_cast<double>(points)));
 }
 
 // Says how many used cases a panel leaves out, and why.
@@ -50,24 +75,30 @@ PlotData plot_data(const Dataset& ds, const Results& r) {
   PlotData pd;
   std::string xs;
   for (int k = 1; k <= ds.nvar(); ++k) xs += (k > 1 ? ", " : "") + printable(ds.names[k], 24);
-  pd.title =
-      printable(ds.file, 80) + ": " + printable(ds.names[0], 30) + " on " + printable(xs, 90);
+  // The file without its folders: a long path would crowd out the model.
+  const std::size_t slash = ds.file.find_last_of("/\\");
+  const std::string base = slash == std::string::npos ? ds.file : ds.file.substr(slash + 1);
+  pd.title = shortened(printable(base, 1 << 20), 40) + ": " +
+             shortened(printable(ds.names[0], 1 << 20), 24) + " on " +
+             shortened(printable(xs, 1 << 20), 60);
 
   Panel rf = panel("residuals", "Residuals vs fitted", "Fitted values", "Residuals");
   Panel qq = panel("qq", "Normal Q-Q", "Theoretical quantiles", "Standardized residuals");
   Panel sl = panel("scale", "Scale-location", "Fitted values", "sqrt(|standardized residuals|)");
   Panel of = panel("observed", "Observed vs fitted", "Fitted values",
                    "Observed " + printable(ds.names[0], 30));
+  Panel lv = panel("leverage", "Residuals vs leverage", "Leverage", "Standardized residuals");
   rf.lines.push_back({"zero", 0.0, 0.0});
-  qq.lines.push_back({"identity", 0.0, 1.0});
+  lv.lines.push_back({"zero", 0.0, 0.0});
   of.lines.push_back({"identity", 0.0, 1.0});
 
   std::vector<double> sorted;  // the finite standardized residuals
   for (int64_t c = 0; c < ds.cases_read; ++c) {
     if (!ds.use_case[c]) continue;
     // The observed value as analysed, as the residuals CSV shows it.
-    const double observed = r.centered ? ds.exact[0][c] : ds.values[0][c];
+    const double observed = r.offset[0] != 0 && !ds.exact.empty() ? ds.exact[0][c] : ds.values[0][c];
     add_point(rf.series[0], r.fitted[c], r.resid[c]);
+    if (!r.hat.empty()) add_point(lv.series[0], r.hat[c], r.std_resid[c]);
     add_point(sl.series[0], r.fitted[c], std::sqrt(std::fabs(r.std_resid[c])));
     add_point(of.series[0], r.fitted[c], observed);
     if (std::isfinite(r.std_resid[c])) sorted.push_back(r.std_resid[c]);
@@ -83,12 +114,48 @@ PlotData plot_data(const Dataset& ds, const Results& r) {
               boost::math::quantile(normal, (static_cast<double>(i + 1) - a) / (n + 1 - 2 * a)),
               sorted[i]);
 
+  // R's qqline: through the quartiles of the residuals and of the normal.
+  if (sorted.size() >= 2) {
+    const double x1 = boost::math::quantile(normal, 0.25), x3 = boost::math::quantile(normal, 0.75);
+    const double y1 = quantile7(sorted, 0.25), y3 = quantile7(sorted, 0.75);
+    const double slope = (y3 - y1) / (x3 - x1);
+    if (std::isfinite(slope)) qq.lines.push_back({"quartiles", y1 - slope * x1, slope});
+  }
+
+  // Cook's distance D = r^2 h / (p (1 - h)) at 0.5 and 1, as R draws it:
+  // r = +-sqrt(D p (1 - h) / h) across the leverages shown, kept within the
+  // points' own range so the contours do not stretch the panel.
+  const std::vector<double>& hs = lv.series[0].x;
+  if (hs.size() >= 2) {
+    const double p = r.df_model + 1;
+    const double h0 = *std::min_element(hs.begin(), hs.end());
+    const double h1 = *std::max_element(hs.begin(), hs.end());
+    double reach = 0;
+    for (double y : lv.series[0].y) reach = std::max(reach, std::fabs(y));
+    reach *= 1.1;
+    for (double d : {0.5, 1.0})
+      for (int sign : {1, -1}) {
+        Curve cv{fmt::format("Cook's distance {}", d), {}, {}};
+        for (int i = 0; i <= 60 && h1 > h0; ++i) {
+          const double h = h0 + (h1 - h0) * i / 60.0;
+          const double y = sign * std::sqrt(d * p * (1 - h) / h);
+          if (h > 0 && h < 1 && std::fabs(y) <= reach) {
+            cv.x.push_back(h);
+            cv.y.push_back(y);
+          }
+        }
+        if (cv.x.size() >= 2) lv.curves.push_back(cv);
+      }
+  }
+
   const std::string std_resid = "standardized residual" + no_std_resid_reason(r);
   note_left_out(rf, ds.cases_used, "fitted value and residual");
   note_left_out(qq, ds.cases_used, std_resid);
   note_left_out(sl, ds.cases_used, std_resid);
+  note_left_out(lv, ds.cases_used, std_resid);
   note_left_out(of, ds.cases_used, "fitted value");
-  pd.panels = {rf, qq, sl, of};
+  pd.panels = {rf, qq, sl, lv, of};
+  for (Panel& pn : pd.panels) pn.series[0].opacity = opacity_for(pn.series[0].x.size());
   return pd;
 }
 

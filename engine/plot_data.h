@@ -17,6 +17,9 @@ namespace regfit_engine {
 struct Series {
   std::string name;          // what the points are, e.g. "cases"
   std::vector<double> x, y;  // one entry per point
+  // How opaque to draw each point: below 1 where so many points share the
+  // panel that they merge, so that their density shows.
+  double opacity = 1;
 };
 
 // The straight line y = intercept + slope * x across the whole panel.
@@ -46,9 +49,12 @@ struct PlotData {
 };
 
 // Residuals against fitted values, normal Q-Q of the standardized
-// residuals, scale-location and observed against fitted values, each with
-// one point per used case whose coordinates are finite.  Names in titles and
-// labels are printable and shortened.
+// residuals (with R's qqline through the quartiles), scale-location,
+// standardized residuals against leverage (with Cook's distance contours at
+// 0.5 and 1) and observed against fitted values, each with one point per
+// used case whose coordinates are finite.  Names in titles and labels are
+// printable and shortened; the figure's title names the file without its
+// folders.
 PlotData plot_data(const Dataset& ds, const Results& r);
 
 }  // namespace regfit_engine

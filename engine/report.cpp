@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
+#include <boost/math/distributions/fisher_f.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 namespace regfit_engine {
@@ -15,10 +18,17 @@ constexpr std::size_t WIDTH = 80;        // of the terminal
 constexpr std::size_t NAME_WIDTH = 18;   // longest name shown whole in tables
 
 // The library's floats: enough digits to read back as the same float.
-std::string num(double v) { return fmt::format("{:.9g}", v); }
+// NaN is spelled one way whatever its sign bit.
+std::string num(double v) { return std::isnan(v) ? "nan" : fmt::format("{:.9g}", v); }
 // Derived figures carry about float precision: six digits.
-std::string fig(double v) { return fmt::format("{:.6g}", v); }
-std::string pval(double p) { return p < 1e-16 ? std::string("<1e-16") : fmt::format("{:.3g}", p); }
+std::string fig(double v) { return std::isnan(v) ? "nan" : fmt::format("{:.6g}", v); }
+std::string pval(double p) {
+  return std::isnan(p) ? "nan" : p < 1e-16 ? std::string("<1e-16") : fmt::format("{:.3g}", p);
+}
+// A case by its label, or by its line in the file.
+std::string case_name(const Dataset& ds, int64_t c) {
+  return ds.labels.empty() ? fmt::format("line {}", ds.line[c]) : printable(ds.labels[c], 40);
+}
 
 // Width on a terminal: UTF-8 continuation bytes take no room.
 std::size_t width(const std::string& s) {
@@ -71,13 +81,34 @@ std::string separator_name(char sep) {
   return sep == ';' ? "semicolon" : sep == '\t' ? "tab" : "comma";
 }
 
-// JSON with floats as floats, so every number prints with the fewest digits
-// that read back as the same float; keys keep their order.  Derived figures
-// are rounded to float too: they carry no more precision.
-using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
-                                  std::int64_t, std::uint64_t, float>;
+// JSON whose keys keep their order.  The library's floats print with the
+// fewest digits that read back as the same float.  Derived figures are
+// doubles with the double's range, so the text and the JSON never disagree
+// on one (no overflow to null, no underflow to 0); they print with 9
+// significant digits, more than the float input carries, and few enough
+// that a last-bit difference between two builds' math libraries does not
+// show.
+using Json = nlohmann::ordered_json;
 
-Json number(double v) { return static_cast<float>(v); }
+Json number(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  return std::strtod(fmt::format("{:.9g}", v).c_str(), nullptr);
+}
+// The shortest decimal that reads back as f, held as the nearest double.
+Json lib(float f) {
+  if (!std::isfinite(f)) return nullptr;
+  return std::strtod(fmt::format("{}", f).c_str(), nullptr);
+}
+Json lib(const std::vector<float>& v) {
+  Json a = Json::array();
+  for (float f : v) a.push_back(lib(f));
+  return a;
+}
+
+// The median of F(df1, df2): Cook's distance beyond it marks a case.
+double boost_f_median(double df1, double df2) {
+  return boost::math::quantile(boost::math::fisher_f(df1, df2), 0.5);
+}
 
 }  // namespace
 
@@ -91,13 +122,52 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
                 {"Dependent", printable(ds.names[0], 1 << 20)},
                 {"Cases", fmt::format("{} read, {} used", ds.cases_read, ds.cases_used)}},
                false);
-  if (r.centered)
-    out += "Centered: each column's mean was subtracted before the call; the intercept is\n"
-           "recovered from the means.\n";
+  if (r.subset_kept >= 0)
+    out += fmt::format("Subset: {} keeps {} of the {} cases\n", printable(r.subset, 200),
+                       r.subset_kept, ds.cases_read);
+  if (r.centered) {
+    std::vector<std::string> shifted, kept;
+    for (int v = 0; v <= nvar; ++v)
+      (r.offset[v] != 0 ? shifted : kept).push_back(quoted(ds.names[v]));
+    std::string line = "Centered: ";
+    line += shifted.empty() ? std::string("no column")
+                            : fmt::format("{} shifted by an offset near the mean",
+                                          fmt::join(shifted, ", "));
+    // Unshifted: the offset that keeps every digit is 0 (a mean near 0 on
+    // the column's grid), or no offset keeps them.
+    if (!kept.empty())
+      line += fmt::format("; {} left as {}", fmt::join(kept, ", "),
+                          kept.size() == 1 ? "it is" : "they are");
+    line += ". The intercept is that of the file's columns.";
+    // Wrapped at the terminal's width.
+    std::string wrapped, word;
+    std::size_t col = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+      if (i < line.size() && line[i] != ' ') {
+        word += line[i];
+        continue;
+      }
+      if (col > 0 && col + 1 + width(word) > WIDTH) {
+        wrapped += "\n";
+        col = 0;
+      } else if (col > 0) {
+        wrapped += " ";
+        ++col;
+      }
+      wrapped += word;
+      col += width(word);
+      word.clear();
+    }
+    out += wrapped + "\n";
+  }
+  if (r.robust != Robust::none)
+    out += fmt::format("Standard errors: heteroscedasticity-consistent ({}); F is the robust Wald "
+                       "test.\n",
+                       robust_name(r.robust));
   out += "\n";
 
   // Estimates as R prints them, then the interval, standardized
-  // coefficient and VIF.
+  // coefficient and VIF.  An aliased variable has no estimate: NA, as R.
   const std::string lv = fmt::format("{:g}%", r.level * 100);
   std::vector<std::vector<std::string>> t1{
       {"Coefficients", "Estimate", "Std. error", "t value", "Pr(>|t|)"}};
@@ -106,35 +176,82 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
   for (int k = 0; k <= nvar; ++k) {
     const Estimate& e = r.est[k];
     const std::string name = k < nvar ? cell(ds.names[k + 1]) : "Intercept";
+    if (k < nvar && r.is_aliased[k]) {
+      t1.push_back({name, "NA", "NA", "NA", "NA"});
+      t2.push_back({name, "NA", "NA", "NA", "NA"});
+      continue;
+    }
     t1.push_back({name, num(k < nvar ? r.coef[k] : r.intercept), fig(e.se), fig(e.t), pval(e.p)});
     t2.push_back({name, fig(e.lo), fig(e.hi), k < nvar ? num(r.std_coef[k]) : "",
                   k < nvar ? fig(r.vif[k]) : ""});
   }
-  out += table(t1) + "\n" + table(t2) + "\n";
+  out += table(t1);
+  if (!r.aliased.empty())
+    out += fmt::format("({} not defined because of singularities)\n", r.aliased.size());
+  out += "\n" + table(t2) + "\n";
 
   out += table({{"Multiple R", num(r.r)},
                 {"R squared", num(r.r2)},
                 {"Adjusted R squared", fig(r.adj_r2)},
                 {"Residual std. error", fmt::format("{} on {} degrees of freedom", fig(r.sigma),
                                                     r.df_resid)},
-                {"F statistic", fmt::format("{} on {} and {} DF, p-value {}", fig(r.f),
-                                            r.df_model, r.df_resid, pval(r.f_p))}},
+                {r.robust != Robust::none ? "Wald F (robust)" : "F statistic",
+                 fmt::format("{} on {} and {} DF, p-value {}", fig(r.f), r.df_model, r.df_resid,
+                             pval(r.f_p))}},
                false);
   out += "\nAnalysis of variance\n";
   const double msr = r.ssr / r.df_model, mse = r.rss / r.df_resid;
+  const double f_classic = msr / mse;
   out += table({{"Source", "Df", "Sum of squares", "Mean square", "F value", "Pr(>F)"},
-                {"Regression", std::to_string(r.df_model), fig(r.ssr), fig(msr), fig(r.f),
-                 pval(r.f_p)},
+                {"Regression", std::to_string(r.df_model), fig(r.ssr), fig(msr),
+                 fig(r.robust != Robust::none ? f_classic : r.f),
+                 pval(r.robust != Robust::none ? NAN : r.f_p)},
                 {"Residual", std::to_string(r.df_resid), fig(r.rss), fig(mse), "", ""},
                 {"Total", std::to_string(r.n - 1), fig(r.tss), "", "", ""}});
+
+  if (!r.term_tests.empty()) {
+    out += r.robust != Robust::none
+               ? "\nFactors: robust Wald test that all indicators are 0\n"
+               : "\nFactors: each dropped with all its indicators (R's drop1, F test)\n";
+    std::vector<std::vector<std::string>> rows{
+        {"Factor", "Levels", "Reference", "Df", "Sum of squares", "F value", "Pr(>F)"}};
+    for (const auto& t : r.term_tests)
+      rows.push_back({cell(t.name), std::to_string(t.levels), cell(t.reference),
+                      std::to_string(t.df), fig(t.ss), fig(t.f), pval(t.p)});
+    out += table(rows);
+  }
+
+  // The cases with the largest Cook's distances, as R labels them in its
+  // plots, with the cut-offs of R's influence.measures.
+  if (!r.influential.empty()) {
+    const double p = r.df_model + 1, n = static_cast<double>(r.n);
+    out += "\nMost influential cases (largest Cook's distance)\n";
+    std::vector<std::vector<std::string>> rows{
+        {"Case", "Leverage", "Studentized", "Cook's D", "DFFITS", "Beyond"}};
+    for (const Influential& i : r.influential) {
+      std::vector<std::string> beyond;
+      if (i.high_leverage) beyond.push_back("h");
+      if (i.high_cooks) beyond.push_back("D");
+      if (i.high_dffits) beyond.push_back("F");
+      rows.push_back({cell(case_name(ds, i.c)), fig(r.hat[i.c]), fig(r.stud_resid[i.c]),
+                      fig(r.cooks[i.c]), fig(r.dffits[i.c]),
+                      beyond.empty() ? "-" : fmt::format("{}", fmt::join(beyond, " "))});
+    }
+    out += table(rows);
+    out += fmt::format("Beyond the cut-offs: h leverage > 3p/n = {}, D Cook's D > F(0.5; p, n-p)\n"
+                       "= {}, F |DFFITS| > 3 sqrt(p/(n-p)) = {}, with p = {} coefficients.\n",
+                       fig(3 * p / n),
+                       fig(boost_f_median(p, n - p)), fig(3 * std::sqrt(p / (n - p))),
+                       static_cast<int>(p));
+  }
 
   // The partial correlation matrix, labelled on both sides, in blocks of
   // as many columns as fit the width.
   out += "\nPartial correlations (dependent variable first)\n";
   std::vector<std::string> names;
   std::size_t nw = 0, mw = 0;
-  for (const auto& n : ds.names) {
-    names.push_back(cell(n));
+  for (int v : r.columns) {
+    names.push_back(cell(ds.names[v]));
     nw = std::max(nw, width(names.back()));
     mw = std::max(mw, width(names.back()));
   }
@@ -155,7 +272,8 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
   return out;
 }
 
-std::string json_report(const Origin& origin, const Dataset& ds, const Results& r) {
+std::string json_report(const Origin& origin, const Dataset& ds, const Results& r,
+                        const std::vector<Prediction>* predictions) {
   const int nvar = ds.nvar();
   Json j;
   j["file"] = ds.file;
@@ -163,25 +281,36 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
   j["separator"] = std::string(1, ds.sep);
   j["decimal"] = std::string(1, ds.decimal);
   j["centered"] = r.centered;
+  if (r.centered) {
+    Json shifted = Json::array();
+    for (int v = 0; v <= nvar; ++v)
+      if (r.offset[v] != 0) shifted.push_back(ds.names[v]);
+    j["centered_columns"] = shifted;
+  }
   j["dependent"] = ds.names[0];
   j["independent"] = Json::array();
   for (int k = 0; k < nvar; ++k) j["independent"].push_back(ds.names[k + 1]);
   j["cases_read"] = ds.cases_read;
   j["cases_used"] = ds.cases_used;
-  // NaN and infinities print as null.
-  j["coefficients"] = r.coef;
-  j["standardized_coefficients"] = r.std_coef;
-  j["intercept"] = r.intercept;
-  j["r"] = r.r;
-  j["r_squared"] = r.r2;
+  if (r.subset_kept >= 0) j["subset"] = {{"expression", r.subset}, {"cases_kept", r.subset_kept}};
+  // NaN and infinities print as null; so does an aliased variable's
+  // coefficient, which is not defined.
+  j["coefficients"] = lib(r.coef);
+  j["standardized_coefficients"] = lib(r.std_coef);
+  j["intercept"] = lib(r.intercept);
+  j["r"] = lib(r.r);
+  j["r_squared"] = lib(r.r2);
   Json rows = Json::array();
   for (int v = 0; v < r.ncol; ++v)
-    rows.push_back(std::vector<float>(r.pcorr.begin() + v * r.ncol,
-                                      r.pcorr.begin() + (v + 1) * r.ncol));
-  j["partial_correlations"] = {{"columns", ds.names}, {"matrix", rows}};
+    rows.push_back(lib(std::vector<float>(r.pcorr.begin() + v * r.ncol,
+                                          r.pcorr.begin() + (v + 1) * r.ncol)));
+  Json columns = Json::array();
+  for (int v : r.columns) columns.push_back(ds.names[v]);
+  j["partial_correlations"] = {{"columns", columns}, {"matrix", rows}};
 
-  // Derived by the host.
+  // Derived in double.
   j["level"] = number(r.level);
+  j["standard_errors"] = r.robust == Robust::none ? "classical" : robust_name(r.robust);
   auto estimates = [&](const Estimate& e) {
     return Json{{"std_error", number(e.se)}, {"t", number(e.t)},        {"p", number(e.p)},
                 {"ci_lower", number(e.lo)},  {"ci_upper", number(e.hi)}};
@@ -191,9 +320,12 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
     Json e = estimates(r.est[k]);
     e["vif"] = number(r.vif[k]);
     e["standardized_from_b"] = number(r.std_coef_check[k]);
+    e["least_squares_double"] = number(r.b[k]);
     vars.push_back(e);
   }
-  j["inference"] = {{"independent", vars}, {"intercept", estimates(r.est[nvar])}};
+  Json icpt = estimates(r.est[nvar]);
+  icpt["least_squares_double"] = number(r.b[nvar]);
+  j["inference"] = {{"independent", vars}, {"intercept", icpt}};
   j["model"] = {{"df_model", r.df_model},
                 {"df_residual", r.df_resid},
                 {"residual_std_error", number(r.sigma)},
@@ -201,11 +333,65 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
                 {"f", number(r.f)},
                 {"f_p", number(r.f_p)},
                 {"condition_number", number(r.cond)},
-                {"aliased", r.aliased}};
+                {"aliased", r.aliased},
+                {"digits_coefficients", number(r.digits_coef)},
+                {"digits_residual_figures", number(r.digits_resid)}};
   j["anova"] = {
       {"regression", {{"df", r.df_model}, {"ss", number(r.ssr)}, {"ms", number(r.ssr / r.df_model)}}},
       {"residual", {{"df", r.df_resid}, {"ss", number(r.rss)}, {"ms", number(r.rss / r.df_resid)}}},
       {"total", {{"df", r.n - 1}, {"ss", number(r.tss)}}}};
+  Json factors = Json::array();
+  for (const auto& t : r.term_tests)
+    factors.push_back({{"name", t.name},
+                       {"levels", t.levels},
+                       {"reference", t.reference},
+                       {"df", t.df},
+                       {"ss", number(t.ss)},
+                       {"f", number(t.f)},
+                       {"p", number(t.p)}});
+  if (!r.term_tests.empty()) j["factors"] = factors;
+  Json infl = Json::array();
+  for (const Influential& i : r.influential)
+    infl.push_back({{"line", ds.line[i.c]},
+                    {"label", ds.labels.empty() ? Json(nullptr) : Json(ds.labels[i.c])},
+                    {"hat", number(r.hat[i.c])},
+                    {"studentized_residual", number(r.stud_resid[i.c])},
+                    {"cooks_distance", number(r.cooks[i.c])},
+                    {"dffits", number(r.dffits[i.c])},
+                    {"high_leverage", i.high_leverage},
+                    {"high_cooks_distance", i.high_cooks},
+                    {"high_dffits", i.high_dffits}});
+  j["influential"] = infl;
+  Json cases = Json::object();
+  auto column = [&](const std::vector<double>& v) {
+    Json a = Json::array();
+    for (int64_t c = 0; c < ds.cases_read; ++c) a.push_back(number(v.empty() ? NAN : v[c]));
+    return a;
+  };
+  cases["line"] = ds.line;
+  cases["fitted"] = column(r.fitted);
+  cases["residual"] = column(r.resid);
+  cases["standardized_residual"] = column(r.std_resid);
+  cases["studentized_residual"] = column(r.stud_resid);
+  cases["hat"] = column(r.hat);
+  cases["cooks_distance"] = column(r.cooks);
+  cases["dffits"] = column(r.dffits);
+  j["cases"] = cases;
+  if (predictions) {
+    Json a = Json::array();
+    for (const Prediction& p : *predictions) {
+      Json row{{"line", p.line}};
+      if (!p.label.empty()) row["label"] = p.label;
+      row["fit"] = number(p.fit);
+      row["se_fit"] = number(p.se_fit);
+      row["conf_lower"] = number(p.conf_lo);
+      row["conf_upper"] = number(p.conf_hi);
+      row["pred_lower"] = number(p.pred_lo);
+      row["pred_upper"] = number(p.pred_hi);
+      a.push_back(row);
+    }
+    j["predictions"] = a;
+  }
   j["warnings"] = r.warnings;
   return j.dump() + "\n";
 }
@@ -218,17 +404,24 @@ std::string residuals_csv(const Dataset& ds, const Results& r) {
     for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
     return q + "\"";
   };
-  auto value = [](double v) { return std::isfinite(v) ? fmt::format("{}", v) : std::string(); };
-  std::string out = labels ? "line,label,observed,fitted,residual,standardized_residual\n"
-                           : "line,observed,fitted,residual,standardized_residual\n";
+  auto value = [](const std::vector<double>& v, int64_t c) {
+    return !v.empty() && std::isfinite(v[c]) ? fmt::format("{}", v[c]) : std::string();
+  };
+  std::string out = labels ? "line,label," : "line,";
+  out += "observed,fitted,residual,standardized_residual,studentized_residual,hat,"
+         "cooks_distance,dffits\n";
   for (int64_t c = 0; c < ds.cases_read; ++c) {
     out += std::to_string(ds.line[c]);
     if (labels) out += "," + text(ds.labels[c]);
     std::string observed;  // as analysed
     if (ds.use_case[c])
-      observed = r.centered ? fmt::format("{}", ds.exact[0][c]) : fmt::format("{}", ds.values[0][c]);
-    out += "," + observed + "," + value(r.fitted[c]) + "," +
-           value(r.resid[c]) + "," + value(r.std_resid[c]) + "\n";
+      observed = r.offset[0] != 0 && !ds.exact.empty() ? fmt::format("{}", ds.exact[0][c])
+                                  : fmt::format("{}", ds.values[0][c]);
+    out += "," + observed;
+    for (const auto* v : {&r.fitted, &r.resid, &r.std_resid, &r.stud_resid, &r.hat, &r.cooks,
+                          &r.dffits})
+      out += "," + value(*v, c);
+    out += "\n";
   }
   return out;
 }

@@ -7,6 +7,7 @@
 
 #include "analysis.h"
 #include "dataset.h"
+#include "predict.h"
 
 namespace regfit_engine {
 
@@ -19,8 +20,10 @@ struct Origin {
 // Fits 80 columns for up to 19 variables; the partial correlation matrix
 // wraps into blocks of columns.
 std::string text_report(const Origin& origin, const Dataset& ds, const Results& r);
-// One line; NaN and infinities are null.
-std::string json_report(const Origin& origin, const Dataset& ds, const Results& r);
+// One line; NaN and infinities are null.  With predictions, they are the
+// array "predictions".
+std::string json_report(const Origin& origin, const Dataset& ds, const Results& r,
+                        const std::vector<Prediction>* predictions = nullptr);
 // One row per case of the file: line, label (when the file has them),
 // observed, fitted, residual, standardized residual; empty fields for cases
 // left out.

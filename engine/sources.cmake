@@ -6,6 +6,9 @@ set(REGFIT_ENGINE_SOURCES
   dataset.cpp
   analysis.cpp
   report.cpp
+  predict.cpp
+  subset.cpp
+  factors.cpp
   plot_data.cpp
   engine.cpp)
 list(TRANSFORM REGFIT_ENGINE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

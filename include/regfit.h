@@ -6,18 +6,20 @@
  * A call reads a parameter block of int32 words and a data block of floats,
  * runs the whole analysis in IEEE double precision and writes the results,
  * rounded to float, at fixed positions of the result block.  Every build
- * (Linux x86-64, 32-bit and 64-bit Windows) gives the same result bits.
+ * (Linux x86-64 and ARM64, 32-bit and 64-bit Windows, WebAssembly) gives the
+ * same result bits.
  *
  * PARAMETER BLOCK (int32, read only)
  *   word 0            nvar   candidate independent variables, 0..19
- *   word 1            ncase  cases in the data block, at most REGFIT_MAX_CASES;
- *                            0 or less means "no case"
+ *   word 1            ncase  cases in the data block, any int32; 0 or less
+ *                            means "no case"
  *   words 2..10       not read
  *   words 11..29      variable flags: word 10+k belongs to variable k (1..nvar);
  *                     only words 11..10+nvar are read
  *   words 30..29+ncase  case flags: word 30+c belongs to case c (0..ncase-1);
  *                     they start at word 30 whatever nvar is
  *   A flag selects its variable or case only when it equals 1 exactly.
+ *   The case flags are read where they are, during the call.
  *   Length: REGFIT_PARAM_WORDS(ncase) (30+ncase words, 30 when ncase <= 0)
  *   always suffices.
  *
@@ -36,7 +38,9 @@
  *   40 .. 39+ncol*ncol   partial correlations among all ncol analysed
  *                        columns (dependent variable first); position
  *                        40 + v*ncol + j holds the pair (v, j); the diagonal
- *                        is -1
+ *                        is -1, except where the correlation matrix is
+ *                        singular (an exact fit, a constant column): there
+ *                        it is what the arithmetic gives (+1, -1 or NaN)
  *   Every other position keeps what the caller put there.  The caller must
  *   provide at least 40 + ncol*ncol floats; REGFIT_RESULT_WORDS (440) serve
  *   every call.
@@ -44,7 +48,18 @@
  * DEGENERATE INPUT is not reported: it shows as infinities or NaN in the
  * results.  Every NaN written is the quiet NaN with bit pattern 0x7FC00000.
  *
- * OUT-OF-CONTRACT CALLS: when nvar < 0, nvar > 19 or ncase > REGFIT_MAX_CASES
+ * HOW MANY CASES: every ncase up to 2147483647 (INT32_MAX) is served; the
+ * library's memory does not grow with it.  The block-length macros below
+ * give int64_t counts, exact for every ncase.  A 32-bit process can pass
+ * only what its address space holds: the parameter block takes 4 bytes a
+ * case and the data block 4 * (nvar + 1), so with 19 candidate variables 84
+ * bytes a case, under 51 million cases in 4 GiB (about 25 million in the
+ * 2 GiB of a 32-bit Windows process without large-address awareness; a
+ * WebAssembly module has at most 4 GiB).  64-bit processes can pass every
+ * count.  A call reads each selected value once per pass (twice in all),
+ * in case order.
+ *
+ * OUT-OF-CONTRACT CALLS: when nvar < 0 or nvar > 19 (whatever ncase is)
  * the call reads only words 0 and 1 of param, reads nothing of data, writes
  * the NaN 0x7FC00000 into result words 0, 39 and 40 and nothing else, and
  * returns.  The result block must then hold at least 41 floats.
@@ -114,25 +129,30 @@
  * when these disagree with the project version, so a program that copies
  * this file alone still knows which release it was written against. */
 #define REGFIT_VERSION_MAJOR 1
-#define REGFIT_VERSION_MINOR 0
+#define REGFIT_VERSION_MINOR 1
 #define REGFIT_VERSION_PATCH 0
-#define REGFIT_VERSION_STRING "1.0.0"
+#define REGFIT_VERSION_STRING "1.1.0"
 
 #define REGFIT_MAX_COLS 20        /* dependent variable + 19 independents */
 #define REGFIT_MAX_VARS 19        /* largest nvar */
-#define REGFIT_MAX_CASES 65536    /* largest ncase */
+/* The largest ncase of releases before 1.1.0, which rejected more cases.
+ * No longer a limit (see HOW MANY CASES); kept so that callers that name
+ * it still build. */
+#define REGFIT_MAX_CASES 65536
 
 /* Where each word lives.  Variables and columns count from 1 (0 is the
- * dependent variable), cases from 0, as in the layout above. */
+ * dependent variable), cases from 0, as in the layout above.  Positions
+ * that grow with the cases are int64_t, exact for every count (an int
+ * would overflow from about 107 million cases on). */
 
 /* Parameter block (int32). */
 #define REGFIT_NVAR 0                       /* word holding nvar */
 #define REGFIT_NCASE 1                      /* word holding ncase */
 #define REGFIT_VAR_FLAG(k) (10 + (k))       /* flag of candidate variable k, 1..19 */
-#define REGFIT_CASE_FLAG(c) (30 + (c))      /* flag of case c, 0..ncase-1 */
+#define REGFIT_CASE_FLAG(c) ((int64_t)(c) + 30) /* flag of case c, 0..ncase-1 */
 
 /* Data block (float): value of variable s (0 = dependent) for case c. */
-#define REGFIT_DATA(s, c, ncase) ((s) * (ncase) + (c))
+#define REGFIT_DATA(s, c, ncase) ((int64_t)(s) * (int64_t)(ncase) + (int64_t)(c))
 
 /* Result block (float), for the k-th selected independent variable
  * (analysis column k, 1..nsel) and the analysis columns v, j (0..ncol-1). */
@@ -144,13 +164,14 @@
 
 /* Block lengths a caller must provide, in words.  Each is enough for every
  * call with those counts (the library may read or write less):
- *   param   REGFIT_PARAM_WORDS(ncase)        int32 words
- *   data    REGFIT_DATA_WORDS(nvar, ncase)   floats (none when ncase <= 0)
+ *   param   REGFIT_PARAM_WORDS(ncase)        int32 words (int64_t count)
+ *   data    REGFIT_DATA_WORDS(nvar, ncase)   floats (int64_t count; none
+ *                                            when ncase <= 0)
  *   result  REGFIT_RESULT_WORDS_FOR(ncol)    floats, ncol = nsel + 1;
  *           REGFIT_RESULT_WORDS serves every call, rejected ones included. */
-#define REGFIT_PARAM_WORDS(ncase) ((ncase) >= 1 ? 30 + (ncase) : 30)
+#define REGFIT_PARAM_WORDS(ncase) ((ncase) >= 1 ? (int64_t)(ncase) + 30 : (int64_t)30)
 #define REGFIT_DATA_WORDS(nvar, ncase) \
-  ((ncase) >= 1 && (nvar) >= 0 ? ((nvar) + 1) * (ncase) : 0)
+  ((ncase) >= 1 && (nvar) >= 0 ? ((int64_t)(nvar) + 1) * (int64_t)(ncase) : (int64_t)0)
 #define REGFIT_RESULT_WORDS_FOR(ncol) (40 + (ncol) * (ncol))
 #define REGFIT_RESULT_WORDS 440             /* REGFIT_RESULT_WORDS_FOR(20) */
 

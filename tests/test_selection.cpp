@@ -114,22 +114,9 @@ struct WorkAreas {
       const auto* b = static_cast<const unsigned char*>(p);
       w.bytes.insert(w.bytes.end(), b, b + n);
     };
-    add(ri::use_var, sizeof ri::use_var);
-    add(ri::use_case, sizeof ri::use_case);
-    add(ri::column, sizeof ri::column);
-    add(ri::mean, sizeof ri::mean);
-    add(ri::cov, sizeof ri::cov);
-    add(ri::corr, sizeof ri::corr);
-    add(ri::inv_work, sizeof ri::inv_work);
-    add(ri::bcoef, sizeof ri::bcoef);
-    add(ri::beta, sizeof ri::beta);
-    add(&ri::mult_r, sizeof ri::mult_r);
-    add(ri::block_rows, sizeof ri::block_rows);
-    add(ri::col_sum, sizeof ri::col_sum);
-    add(ri::pair_sum, sizeof ri::pair_sum);
-    add(ri::fit_sum, sizeof ri::fit_sum);
-    add(ri::zscore_center, sizeof ri::zscore_center);
-    add(ri::zscore_scale, sizeof ri::zscore_scale);
+#define REGFIT_TAKE(area) add(&ri::area, sizeof ri::area);
+    REGFIT_WORK_AREAS(REGFIT_TAKE)
+#undef REGFIT_TAKE
     return w;
   }
 };
@@ -165,13 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, Rejection,
     ::testing::Values(OutOfContract{-1, 4}, OutOfContract{-1, 0}, OutOfContract{20, 4},
                       OutOfContract{INT_MIN, 10}, OutOfContract{INT_MAX, 10},
-                      OutOfContract{2, REGFIT_MAX_CASES + 1}, OutOfContract{0, INT_MAX},
+                      OutOfContract{20, 65537}, OutOfContract{INT_MIN, INT_MAX},
                       OutOfContract{-5, INT_MAX}));
 
 TEST(Regfit, ContractEdgesAreAccepted) {
-  // nvar = 19 and ncase = MAX_CASES are the largest calls served.
-  Problem big = rt::random_problem(5, 19, REGFIT_MAX_CASES);
-  for (int c = 0; c < REGFIT_MAX_CASES; c += 3) big.case_flag(c) = 0;
+  // nvar = 19 is the largest nvar served, with more cases than releases
+  // before 1.1.0 took.
+  constexpr int32_t ncase = 65537;
+  Problem big = rt::random_problem(5, 19, ncase);
+  for (int c = 0; c < ncase; c += 3) big.case_flag(c) = 0;
   const rt::ResultBlock r = rt::run(big);
   EXPECT_TRUE(rt::writes_exactly(r, big));
   for (int i = 0; i < REGFIT_RESULT_WORDS; ++i)
@@ -184,22 +173,9 @@ TEST(Regfit, ContractEdgesAreAccepted) {
 TEST(Regfit, CallAfterLargerCallMatchesFirstCallAfterLoad) {
   // Zeroing the work areas reproduces the state at load.
   auto reset = [] {
-    std::memset(ri::use_var, 0, sizeof ri::use_var);
-    std::memset(ri::use_case, 0, sizeof ri::use_case);
-    std::memset(ri::column, 0, sizeof ri::column);
-    std::memset(ri::mean, 0, sizeof ri::mean);
-    std::memset(ri::cov, 0, sizeof ri::cov);
-    std::memset(ri::corr, 0, sizeof ri::corr);
-    std::memset(ri::inv_work, 0, sizeof ri::inv_work);
-    std::memset(ri::bcoef, 0, sizeof ri::bcoef);
-    std::memset(ri::beta, 0, sizeof ri::beta);
-    ri::mult_r = 0.0;
-    std::memset(ri::block_rows, 0, sizeof ri::block_rows);
-    std::memset(ri::col_sum, 0, sizeof ri::col_sum);
-    std::memset(ri::pair_sum, 0, sizeof ri::pair_sum);
-    std::memset(ri::fit_sum, 0, sizeof ri::fit_sum);
-    std::memset(ri::zscore_center, 0, sizeof ri::zscore_center);
-    std::memset(ri::zscore_scale, 0, sizeof ri::zscore_scale);
+#define REGFIT_ZERO(area) std::memset(&ri::area, 0, sizeof ri::area);
+    REGFIT_WORK_AREAS(REGFIT_ZERO)
+#undef REGFIT_ZERO
   };
   Problem small = rt::random_problem(21, 3, 12);
   small.case_flag(4) = 0;

@@ -42,6 +42,7 @@ val plot_of(const regfit_engine::PlotData& pd) {
       s.set("name", p.series[k].name);
       s.set("x", array_of(p.series[k].x));
       s.set("y", array_of(p.series[k].y));
+      s.set("opacity", p.series[k].opacity);
       series.set(k, s);
     }
     for (std::size_t k = 0; k < p.lines.size(); ++k) {

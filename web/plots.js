@@ -26,8 +26,8 @@ function span(panel) {
 function datasets(panel) {
   const sets = panel.series.map((s, k) => ({
     label: s.name, data: pairs(s.x, s.y), pointRadius: 3, pointHoverRadius: 5,
-    backgroundColor: `rgba(${COLOURS[Math.min(k, 1)]}, 0.75)`,
-    borderColor: `rgba(${COLOURS[Math.min(k, 1)]}, 1)`,
+    backgroundColor: `rgba(${COLOURS[Math.min(k, 1)]}, ${0.75 * (s.opacity ?? 1)})`,
+    borderColor: `rgba(${COLOURS[Math.min(k, 1)]}, ${s.opacity ?? 1})`,
   }));
   const [x0, x1] = span(panel);
   for (const l of panel.lines) {

@@ -229,6 +229,32 @@ TEST(Arguments, OptionsReachTheAnalysis) {
   }
 }
 
+// The options of the analyses after the fit reach the engine: --robust,
+// --subset, --factor and --ref; --predict prints CSV on stdout (or the
+// predictions in the JSON), and a missing prediction file is an error.
+TEST(Arguments, AnalysisOptionsReachTheEngine) {
+  const json r = parse_json(run_cli({fixture("mtcars.csv"), "--robust", "HC3", "--json"}));
+  EXPECT_EQ(r.at("standard_errors"), "HC3");
+  const json s = parse_json(run_cli({fixture("mtcars.csv"), "--x", "wt,cyl", "--factor", "cyl",
+                                     "--ref", "cyl=8", "--subset", "hp < 300", "--json"}));
+  EXPECT_EQ(s.at("independent"), json::array({"wt", "cyl[4]", "cyl[6]"}));
+  EXPECT_EQ(s.at("subset").at("cases_kept"), 31);
+  const std::string fresh = write_file("mt_new.csv", "wt,extra\n2.5,x\n3.25,y\n");
+  const Output p = run_cli({fixture("mtcars.csv"), "--x", "wt", "--predict", fresh});
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(lines(p.out).size(), 3u) << p.out;
+  EXPECT_EQ(p.out.rfind("line,fit,se_fit,conf_lower,conf_upper,pred_lower,pred_upper\n2,", 0), 0u)
+      << p.out;
+  const json pj = parse_json(run_cli({fixture("mtcars.csv"), "--x", "wt", "--predict", fresh,
+                                      "--json"}));
+  EXPECT_EQ(pj.at("predictions").size(), 2u);
+  const std::string none = (scratch_dir() / "no-such-file.csv").string();
+  const Output e = run_cli({fixture("mtcars.csv"), "--predict", none});
+  EXPECT_EQ(e.status, 2);
+  EXPECT_EQ(e.out, "");
+  EXPECT_NE(e.err.find(none + ": cannot open"), std::string::npos) << e.err;
+}
+
 // ---------------------------------------------------------------- errors
 
 struct ErrorCase {
@@ -303,6 +329,10 @@ INSTANTIATE_TEST_SUITE_P(Cli, UsageErrors,
                                            std::vector<std::string>{"--level", "2"},
                                            std::vector<std::string>{"--sep", "|"},
                                            std::vector<std::string>{"--decimal", ";"},
+                                           std::vector<std::string>{"--robust", "HC4"},
+                                           std::vector<std::string>{"--ref", "Species"},
+                                           std::vector<std::string>{"--ref", "=a"},
+                                           std::vector<std::string>{"--predict", ""},
                                            std::vector<std::string>{""}));
 
 TEST(Usage, HelpGoesToStdoutWithExitZero) {
@@ -342,7 +372,9 @@ TEST(Outputs, ResidualsFile) {
   const std::vector<std::string> ls =
       lines({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
   ASSERT_EQ(ls.size(), 154u);
-  EXPECT_EQ(ls[0], "line,observed,fitted,residual,standardized_residual");
+  EXPECT_EQ(ls[0],
+            "line,observed,fitted,residual,standardized_residual,studentized_residual,hat,"
+            "cooks_distance,dffits");
 
   const std::string bad = (scratch_dir() / "no-such-dir" / "r.csv").string();
   const Output e = run_cli({fixture("airquality.csv"), "--residuals", bad});
@@ -397,7 +429,7 @@ TEST(Plot, SvgRendersWithOnePointPerUsedCaseInEachPanel) {
   int panels = 0;
   for (const auto& [colour, count] : fills)
     if (count == 111) ++panels;
-  EXPECT_EQ(panels, 4) << "point colours and counts: " << ::testing::PrintToString(fills);
+  EXPECT_EQ(panels, 5) << "point colours and counts: " << ::testing::PrintToString(fills);
 
   if (!have_program("rsvg-convert")) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
   const std::string png = (scratch_dir() / "aq_rendered.png").string();

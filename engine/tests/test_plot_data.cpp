@@ -54,9 +54,9 @@ TEST(PlotData, PanelsHoldTheFitCaseByCase) {
     const Report rep = report(fixture("airquality.csv"), "airquality.csv", opt);
     const PlotData& pd = rep.plot;
     EXPECT_EQ(pd.title, "airquality.csv: Ozone on Solar.R, Wind, Temp");
-    ASSERT_EQ(pd.panels.size(), 4u);
-    const char* ids[] = {"residuals", "qq", "scale", "observed"};
-    for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(pd.panels.size(), 5u);
+    const char* ids[] = {"residuals", "qq", "scale", "leverage", "observed"};
+    for (std::size_t i = 0; i < 5; ++i) {
       const Panel& p = pd.panels[i];
       EXPECT_EQ(p.id, ids[i]);
       EXPECT_FALSE(p.title.empty() || p.xlabel.empty() || p.ylabel.empty()) << p.id;
@@ -98,8 +98,30 @@ TEST(PlotData, PanelsHoldTheFitCaseByCase) {
     EXPECT_TRUE(near_rel(qq.series[0].x[0], -2.6117120822772133, "Q-Q x[0]"));
     EXPECT_TRUE(near_rel(qq.series[0].x[1], -2.2111272410853271, "Q-Q x[1]"));
     EXPECT_TRUE(near_rel(qq.series[0].x[110], 2.6117120822772177, "Q-Q x[110]"));
+    // R: qqline(rstandard(fit)), through the quartiles, on the floats (the
+    // centered call fits the file's values: within 1e-6).
     ASSERT_EQ(qq.lines.size(), 1u);
-    EXPECT_EQ(qq.lines[0].slope, 1.0);
+    if (!center) {
+      EXPECT_TRUE(near_rel(qq.lines[0].intercept, -0.098006751698126671, "qqline intercept"));
+      EXPECT_TRUE(near_rel(qq.lines[0].slope, 0.86744844641474239, "qqline slope"));
+    } else {
+      EXPECT_NEAR(qq.lines[0].intercept, -0.098006751698126671, 1e-6);
+      EXPECT_NEAR(qq.lines[0].slope, 0.86744844641474239, 1e-6);
+    }
+
+    // Standardized residuals against leverage, with Cook's distance
+    // contours: on each, r^2 h / (p (1 - h)) is 0.5 or 1 (p = 4).
+    const Panel& lv = panel(pd, "leverage");
+    std::vector<double> hat;
+    for (int64_t c = 0; c < rep.ds.cases_read; ++c)
+      if (rep.ds.use_case[c]) hat.push_back(rep.r.hat[c]);
+    EXPECT_TRUE(same_points(lv.series[0].x, hat, "leverage x"));
+    ASSERT_FALSE(lv.curves.empty());
+    for (const auto& cv : lv.curves) {
+      const double d = cv.name == "Cook's distance 1" ? 1.0 : 0.5;
+      for (std::size_t i = 0; i < cv.x.size(); ++i)
+        EXPECT_NEAR(cv.y[i] * cv.y[i] * cv.x[i] / (4 * (1 - cv.x[i])), d, 1e-12) << cv.name;
+    }
   }
 }
 

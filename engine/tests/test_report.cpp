@@ -179,7 +179,8 @@ TEST(TextReport, SaysWhenCentered) {
   Options opt;
   opt.center = true;
   const Report rep = report(fixture("offset.csv"), "offset.csv", opt);
-  EXPECT_NE(rep.text.find("Centered: each column's mean was subtracted"), std::string::npos)
+  EXPECT_NE(rep.text.find("Centered: \"Volume\", \"Girth\", \"Height\" shifted by an offset near"),
+            std::string::npos)
       << rep.text;
   EXPECT_TRUE(rep.r.warnings.empty());
   EXPECT_EQ(json::parse(rep.json).at("centered"), true);
@@ -250,6 +251,12 @@ TEST_P(Warnings, InJsonAndLinesWithNullsWhenDegenerate) {
   for (const char* k : {"coefficients", "standardized_coefficients", "intercept", "r", "r_squared",
                         "partial_correlations"})
     lib[k] = j.at(k);
+  // An aliased variable is left out of the call: its coefficients are not
+  // defined, and null for that reason.
+  const json& aliased = j.at("model").at("aliased");
+  for (std::size_t k = 0; k < j.at("independent").size(); ++k)
+    for (const auto& a : aliased)
+      if (j["independent"][k] == a) lib["coefficients"][k] = lib["standardized_coefficients"][k] = 0;
   const std::string dumped = lib.dump();
   EXPECT_EQ(degenerate_warning, c.degenerate);
   EXPECT_EQ(dumped.find("null") != std::string::npos, c.degenerate) << dumped;
@@ -263,9 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "constant.csv",
                     true,
                     {"variable \"x2\" is constant over the used cases",
-                     "the analysis is degenerate: NaN or infinite",
-                     "standardized coefficients of \"x1\", \"x2\", \"x3\""},
-                    true},
+                     "exact collinearity: \"x2\" is a linear combination"},
+                    false},
         WarningCase{"too_few_cases",
                     "y,x1,x2\n1.5,2.25,3.5\n2.75,1.125,4.0\n3.25,5.5,0.75\n",
                     false,
@@ -285,8 +291,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"near collinearity among \"x1\", \"x2\", \"x3\", \"x4\", \"x5\", "
                      "\"x6\", \"x7\", \"x8\", \"x9\", \"x10\": variance inflation up to ",
                      "leaves about 0 correct digits",
-                     "standardized coefficients differ from b sd(x) / sd(y) by more than float "
-                     "rounding explains: \"x1\" "},
+                     "the residuals (RSS ",
+                     "are sensitive to the rounding of the independent variables",
+                     "coefficients differ from the least-squares solution of the same data in "
+                     "double by more than 1e-4 relative (the library's float arithmetic lost "
+                     "digits): \"x1\" ",
+                     "standardized coefficients differ from b sd(x) / sd(y) (b in double) by more "
+                     "than float rounding explains: \"x1\" "},
                     true},
         WarningCase{"exactly_collinear",
                     "y,x1,x2,x3\n1.5,0.25,0.5,7\n2.75,1.5,3,6.5\n2.5,2.25,4.5,5.25\n"
@@ -294,9 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {"exact collinearity: \"x2\" is a linear combination of the variables "
                      "before it and the intercept",
-                     "(R reports it as \"not defined because of singularities\"); leave it out "
-                     "with --x"},
-                    true},
+                     "(R reports it as \"not defined because of singularities\"); the analysis "
+                     "leaves it out"},
+                    false},
         WarningCase{"large_mean",
                     "offset.csv",
                     true,
@@ -332,6 +343,9 @@ struct RCase {
   const char* name;
   const char* fixture;
   bool center;
+  std::vector<std::string> x = {};  // --x
+  std::string subset = "";
+  regfit_engine::FactorOptions factors = {};
 };
 
 void PrintTo(const RCase& c, std::ostream* os) { *os << c.name; }
@@ -348,6 +362,9 @@ TEST_P(AgreesWithR, EstimatesInferenceAndModel) {
   const Reference& ref = r_reference().at(c.name);
   Options opt;
   opt.center = c.center;
+  if (!c.x.empty()) opt.sel.x = c.x;
+  opt.subset = c.subset;
+  opt.factors = c.factors;
   const Report rep = report(fixture(c.fixture), c.fixture, opt);
   EXPECT_TRUE(rep.r.warnings.empty()) << rep.r.warnings.at(0);
   const json j = json::parse(rep.json);
@@ -385,7 +402,14 @@ INSTANTIATE_TEST_SUITE_P(
     Engine, AgreesWithR,
     ::testing::Values(RCase{"mtcars", "mtcars.csv", false},          // small and wide, row names
                       RCase{"airquality", "airquality.csv", false},  // 42 of 153 cases left out
-                      RCase{"offset", "offset.csv", true}),
+                      RCase{"offset", "offset.csv", true},
+                      // The library's case flags carry the subset.
+                      RCase{"subset", "mtcars.csv", false, {"disp", "hp", "wt"},
+                            "cyl != 6 and not (hp > 200)"},
+                      // Factors: a text column; a chosen reference; numeric codes.
+                      RCase{"iris", "iris.csv", false},
+                      RCase{"iris_ref", "iris.csv", false, {}, "", {{}, {{"Species", "virginica"}}}},
+                      RCase{"mtcars_cyl", "mtcars.csv", false, {"wt", "cyl"}, "", {{"cyl"}, {}}}),
     [](const ::testing::TestParamInfo<RCase>& i) { return std::string(i.param.name); });
 
 // The level sets the intervals' quantile: estimate -/+ t times the standard
@@ -418,7 +442,9 @@ TEST(ResidualsCsv, OneRowPerCaseAgreeingWithR) {
   const Report rep = report(fixture("airquality.csv"), "airquality.csv");
   const std::vector<std::string> ls = lines(rep.residuals);
   ASSERT_EQ(ls.size(), 154u);
-  EXPECT_EQ(ls[0], "line,observed,fitted,residual,standardized_residual");
+  EXPECT_EQ(ls[0],
+            "line,observed,fitted,residual,standardized_residual,studentized_residual,hat,"
+            "cooks_distance,dffits");
   const Reference& ref = r_reference().at("airquality");
   int used = 0;
   for (std::size_t row = 1; row < ls.size(); ++row) {
@@ -426,11 +452,11 @@ TEST(ResidualsCsv, OneRowPerCaseAgreeingWithR) {
     std::vector<std::string> f;
     std::istringstream in(line);
     for (std::string x; std::getline(in, x, ',');) f.push_back(x);
-    f.resize(5);
+    f.resize(9);
     EXPECT_EQ(f[0], std::to_string(row + 1)) << line;
     const std::string term = std::to_string(row);  // R's row name
     if (!ref.count({"fitted", term})) {
-      EXPECT_EQ(line, f[0] + ",,,,") << "case left out";
+      EXPECT_EQ(line, f[0] + ",,,,,,,,") << "case left out";
       continue;
     }
     ++used;
@@ -440,6 +466,11 @@ TEST(ResidualsCsv, OneRowPerCaseAgreeingWithR) {
     EXPECT_TRUE(agrees(std::stod(f[3]), ref.at({"residual", term}), 0, 168e-7, "residual " + term));
     EXPECT_TRUE(agrees(std::stod(f[4]), ref.at({"standardized_residual", term}), 0, 1e-6,
                        "standardized residual " + term));
+    // R's influence.measures: rstudent, hatvalues, cooks.distance, dffits.
+    EXPECT_TRUE(agrees(std::stod(f[5]), ref.at({"rstudent", term}), 0, 1e-6, "rstudent " + term));
+    EXPECT_TRUE(agrees(std::stod(f[6]), ref.at({"hat", term}), 1e-6, 0, "hat " + term));
+    EXPECT_TRUE(agrees(std::stod(f[7]), ref.at({"cooks", term}), 1e-5, 1e-9, "Cook's D " + term));
+    EXPECT_TRUE(agrees(std::stod(f[8]), ref.at({"dffits", term}), 0, 1e-6, "DFFITS " + term));
   }
   EXPECT_EQ(used, 111);
 }
@@ -448,7 +479,9 @@ TEST(ResidualsCsv, OneRowPerCaseAgreeingWithR) {
 TEST(ResidualsCsv, CarryTheCaseLabels) {
   const std::vector<std::string> mt = lines(report(fixture("mtcars.csv"), "mtcars.csv").residuals);
   ASSERT_GE(mt.size(), 2u);
-  EXPECT_EQ(mt[0], "line,label,observed,fitted,residual,standardized_residual");
+  EXPECT_EQ(mt[0],
+            "line,label,observed,fitted,residual,standardized_residual,studentized_residual,hat,"
+            "cooks_distance,dffits");
   EXPECT_EQ(mt[1].rfind("2,Mazda RX4,21,", 0), 0u) << mt[1];
 
   const std::vector<std::string> ls =

@@ -14,13 +14,14 @@ struct Kernels;
 // widest path (tests and measurements pass a path's own).
 void run_call(const Kernels& k, const int32_t* param, float* result, const float* data);
 
-// True when the call keeps to the contract: 0 <= nvar <= 19 and
-// ncase <= MAX_CASES.  Reads words 0 and 1 of param only.
+// True when the call keeps to the contract: 0 <= nvar <= 19 (every ncase
+// is served).  Reads word 0 of param only.
 bool call_in_contract(const int32_t* param);
 
-// Copies the flags into use_var and use_case, counts the selection and
-// points column[0..ncol-1] at the data block's runs of the analysis
-// columns, in order (nothing of the data block is read here).
+// Copies the variable flags into use_var, points use_case at the case flags
+// in param, counts the selection and points column[0..ncol-1] at the data
+// block's runs of the analysis columns, in order (nothing of the data block
+// is read here).
 // Requires call_in_contract(param).
 Counts select_data(const int32_t* param, const float* data);
 

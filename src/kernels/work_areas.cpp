@@ -4,7 +4,7 @@ namespace regfit_internal {
 
 // Zero-initialised static storage: all bits zero when the library is loaded.
 int32_t use_var[MAX_COLS];
-int32_t use_case[MAX_CASES];
+const int32_t* use_case;
 const float* column[MAX_COLS];
 double mean[MAX_COLS];
 double cov[MAX_COLS][MAX_COLS];

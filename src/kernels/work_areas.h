@@ -1,9 +1,11 @@
 // Static work areas shared by the phases of one analysis call.
 //
-// One set per process, all bits zero at load, never freed.  A call rewrites
-// only the leading part that its counts cover; whatever lies beyond it is
-// left from earlier calls and is never read.  The boundary, the analysis and
-// the kernels all include this header; it includes nothing of theirs.
+// One set per process, all bits zero at load, never freed, of a fixed size
+// whatever the number of cases: the cases are read where the caller keeps
+// them.  A call rewrites only the leading part that its counts cover;
+// whatever lies beyond it is left from earlier calls and is never read.  The
+// boundary, the analysis and the kernels all include this header; it
+// includes nothing of theirs.
 #ifndef REGFIT_KERNELS_WORK_AREAS_H
 #define REGFIT_KERNELS_WORK_AREAS_H
 
@@ -13,19 +15,20 @@ namespace regfit_internal {
 
 constexpr int32_t MAX_COLS = 20;       // dependent variable + 19 independents
 constexpr int32_t MAX_VARS = MAX_COLS - 1;
-constexpr int32_t MAX_CASES = 65536;   // slots of use_case
 
-// Counts fixed by select_data for one call.
+// Counts fixed by select_data for one call.  Every non-negative int32 is a
+// case count served; case numbers stay below ncase, so they fit an int32 too.
 struct Counts {
   int32_t nsel;   // selected independent variables, 0..19
   int32_t ncol;   // nsel + 1 analysis columns
-  int32_t nobs;   // selected cases, 0..MAX_CASES
-  int32_t ncase;  // cases in the data block, 0..MAX_CASES (a negative count is 0)
+  int32_t nobs;   // selected cases, 0..ncase
+  int32_t ncase;  // cases in the data block, >= 0 (a negative count is 0)
 };
 
-// What select_data reads from the caller's blocks.
+// What select_data takes from the caller's blocks.
 extern int32_t use_var[MAX_COLS];      // slot 0: dependent; k: variable k
-extern int32_t use_case[MAX_CASES];    // one flag per case; 1 selects it
+extern const int32_t* use_case;        // the caller's case flags, read in place:
+                                       // use_case[c] is parameter word 30 + c
 extern const float* column[MAX_COLS];  // the caller's run of analysis column k
 
 // The statistics, phase by phase.
@@ -56,6 +59,15 @@ extern double fit_sum[3];
 // zscore_scale[k]); the padding columns have centre 0 and scale 1.
 extern double zscore_center[SUM_COLS];
 extern double zscore_scale[SUM_COLS];
+
+// Every work area by name, for code that must visit them all (the tests
+// that prove a call left them alone, or reset them to their state at load).
+// clang-format off
+#define REGFIT_WORK_AREAS(X) \
+  X(use_var) X(use_case) X(column) X(mean) X(cov) X(corr) X(inv_work) X(bcoef) \
+  X(beta) X(mult_r) X(block_rows) X(col_sum) X(pair_sum) X(fit_sum)            \
+  X(zscore_center) X(zscore_scale)
+// clang-format on
 
 }  // namespace regfit_internal
 

@@ -209,12 +209,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   Reader in(bytes, size);
   int32_t nvar = choose(in, NVAR_CHOICES);
-  const int32_t ncase = choose(in, NCASE_CHOICES);
+  int32_t ncase = choose(in, NCASE_CHOICES);
   // Large in-contract calls keep few variables so that the run stays fast;
-  // the largest call of all (19 variables, MAX_CASES cases) is a unit test.
-  if (ncase > 4096 && ncase <= REGFIT_MAX_CASES && nvar > 2 && nvar <= REGFIT_MAX_VARS)
+  // calls of more cases are unit tests (whole calls of up to 2^24 + 3 cases),
+  // so an in-contract ncase above 65,537 is folded into 1..4096.
+  const bool nvar_in_contract = nvar >= 0 && nvar <= REGFIT_MAX_VARS;
+  if (nvar_in_contract && ncase > 65537) ncase = 1 + ncase % 4096;
+  if (ncase > 4096 && nvar > 2 && nvar_in_contract)
     nvar %= 3;
-  else if (ncase > 300 && ncase <= REGFIT_MAX_CASES && nvar > 6 && nvar <= REGFIT_MAX_VARS)
+  else if (ncase > 300 && nvar > 6 && nvar_in_contract)
     nvar %= 7;
   const uint8_t var_pattern = in.byte();
   const uint8_t case_pattern = in.byte();
@@ -223,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) seed = (seed ^ bytes[i]) * 0x100000001B3ull;
   Gen g(seed);
 
-  const bool in_contract = nvar >= 0 && nvar <= REGFIT_MAX_VARS && ncase <= REGFIT_MAX_CASES;
+  const bool in_contract = nvar >= 0 && nvar <= REGFIT_MAX_VARS;
   // The source blocks cover every word the call could read; exact_call copies
   // only the documented extent into the blocks it passes.
   std::vector<int32_t> param(in_contract ? REGFIT_PARAM_WORDS(ncase) : REGFIT_PARAM_WORDS(0), 1);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cases.h"
 #include "support.h"
 
 namespace {
@@ -151,28 +152,12 @@ rt::ResultBlock run_on_other_thread(const rt::Problem& p) {
   return r;
 }
 
-struct Degenerate {
-  const char* name;
-  rt::Problem (*make)();
-  friend void PrintTo(const Degenerate& d, std::ostream* os) { *os << d.name; }
-};
+// Calls of the table of whole calls that trap with the exceptions unmasked:
+// 0/0, a zero pivot, a zero variance, an infinity minus an infinity.
+const char* const DEGENERATE_CALLS[] = {"NoCaseSelected2", "PerfectFit", "ConstantVariable2",
+                                        "InfinityInSelectedValue"};
 
-const Degenerate DEGENERATE_CALLS[] = {
-    {"NoCase", [] {
-       rt::Problem p = rt::random_problem(41, 3, 12);
-       for (int c = 0; c < 12; ++c) p.case_flag(c) = 0;
-       return p;
-     }},
-    {"ExactFit", [] { return rt::Problem::make({{3, 5, 7, 9, 11}, {1, 2, 3, 4, 5}}); }},
-    {"ConstantColumn", [] { return rt::Problem::make({{1, 4, 2, 8}, {1, 2, 3, 4}, {5, 5, 5, 5}}); }},
-    {"InfinityInData", [] {
-       rt::Problem p = rt::random_problem(42, 2, 9);
-       p.data[4] = rt::from_bits(0x7F800000u);
-       return p;
-     }},
-};
-
-class AbandonedCall : public ::testing::TestWithParam<Degenerate> {
+class AbandonedCall : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     volatile double zero = 0.0;
@@ -184,7 +169,7 @@ class AbandonedCall : public ::testing::TestWithParam<Degenerate> {
 TEST_P(AbandonedCall, HoldsTheWorkAreasUntilItsThreadCallsAgain) {
   const rt::Problem good = rt::random_problem(43, 4, 30);
   const rt::ResultBlock want = rt::run(good);
-  const rt::Problem bad = GetParam().make();
+  const rt::Problem& bad = rt::whole_call(GetParam()).call;
   rt::ResultBlock abandoned;
   ASSERT_TRUE(trapped([&] { regfit(bad.param.data(), abandoned.w.data(), bad.data.data()); }))
       << "the degenerate call completed with exceptions unmasked";
@@ -202,7 +187,7 @@ TEST_P(AbandonedCall, HoldsTheWorkAreasUntilItsThreadCallsAgain) {
 TEST_P(AbandonedCall, IsReleasedWhenItsThreadEnds) {
   const rt::Problem good = rt::random_problem(44, 3, 25);
   const rt::ResultBlock want = rt::run(good);
-  const rt::Problem bad = GetParam().make();
+  const rt::Problem& bad = rt::whole_call(GetParam()).call;
 
   std::promise<void> called, abandoned, bystander_gone;
   std::promise<void> bystander_may_end;
@@ -239,8 +224,8 @@ TEST_P(AbandonedCall, IsReleasedWhenItsThreadEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Traps, AbandonedCall, ::testing::ValuesIn(DEGENERATE_CALLS),
-                         [](const ::testing::TestParamInfo<Degenerate>& i) {
-                           return i.param.name;
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param);
                          });
 #endif
 

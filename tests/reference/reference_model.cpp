@@ -11,8 +11,7 @@
 namespace reference_model {
 
 int32_t use_var[MAX_COLS];
-int32_t use_case[MAX_CASES];
-float xmat[MAX_CASES][MAX_COLS];
+std::vector<float> xmat;
 double mean[MAX_COLS];
 double cov[MAX_COLS][MAX_COLS];
 double corr[MAX_COLS][MAX_COLS];
@@ -21,6 +20,10 @@ double bcoef[MAX_COLS];
 double beta[MAX_VARS];
 
 namespace {
+
+inline float& x(int32_t r, int32_t k, int32_t ncol) {
+  return xmat[static_cast<size_t>(r) * static_cast<size_t>(ncol) + static_cast<size_t>(k)];
+}
 
 void select_data(const int32_t* param, const float* data, Outcome& n) {
   const int32_t nvar = param[0];
@@ -33,18 +36,18 @@ void select_data(const int32_t* param, const float* data, Outcome& n) {
     if (use_var[k] == 1) ++n.nsel;
   }
   n.ncol = n.nsel + 1;
-  for (int32_t c = 0; c < ncase; ++c) {
-    use_case[c] = param[REGFIT_CASE_FLAG(c)];
-    if (use_case[c] == 1) ++n.nobs;
-  }
   if (ncase < 1) return;
+  const int32_t* use_case = param + REGFIT_CASE_FLAG(0);
+  for (int32_t c = 0; c < ncase; ++c)
+    if (use_case[c] == 1) ++n.nobs;
+  xmat.assign(static_cast<size_t>(n.nobs) * static_cast<size_t>(n.ncol), 0.0f);
   int32_t col = 0;
   for (int32_t s = 0; s <= nvar; ++s) {
     if (use_var[s] != 1) continue;
-    const float* run = data + s * ncase;
+    const float* run = data + REGFIT_DATA(s, 0, ncase);
     int32_t row = 0;
     for (int32_t c = 0; c < ncase; ++c)
-      if (use_case[c] == 1) xmat[row++][col] = run[c];
+      if (use_case[c] == 1) x(row++, col, n.ncol) = run[c];
     ++col;
   }
 }
@@ -55,9 +58,9 @@ void compute_moments(int32_t ncol, int32_t nobs) {
     for (int32_t j = i; j < ncol; ++j) cov[i][j] = 0.0;
   for (int32_t r = 0; r < nobs; ++r) {
     for (int32_t i = 0; i < ncol; ++i) {
-      const double xi = xmat[r][i];
+      const double xi = x(r, i, ncol);
       mean[i] += xi;
-      for (int32_t j = i; j < ncol; ++j) cov[i][j] += xi * static_cast<double>(xmat[r][j]);
+      for (int32_t j = i; j < ncol; ++j) cov[i][j] += xi * static_cast<double>(x(r, j, ncol));
     }
   }
   const double n = static_cast<double>(nobs);
@@ -111,11 +114,12 @@ void solve_coefficients(int32_t nsel, double* dest) {
 }
 
 double compute_mult_r(int32_t nsel, int32_t nobs) {
+  const int32_t ncol = nsel + 1;
   double s1 = 0.0, s2 = 0.0, s3 = 0.0;
   for (int32_t r = 0; r < nobs; ++r) {
     double yhat = bcoef[nsel];
-    for (int32_t k = 0; k < nsel; ++k) yhat += bcoef[k] * static_cast<double>(xmat[r][k + 1]);
-    const double y = xmat[r][0];
+    for (int32_t k = 0; k < nsel; ++k) yhat += bcoef[k] * static_cast<double>(x(r, k + 1, ncol));
+    const double y = x(r, 0, ncol);
     s1 += yhat;
     s2 += yhat * yhat;
     s3 += y * yhat;
@@ -140,8 +144,8 @@ void compute_pcorr(int32_t ncol) {
 void standardize(int32_t nobs, int32_t ncol) {
   for (int32_t r = 0; r < nobs; ++r)
     for (int32_t k = 0; k < ncol; ++k)
-      xmat[r][k] = static_cast<float>((static_cast<double>(xmat[r][k]) - mean[k]) /
-                                      std::sqrt(cov[k][k]));
+      x(r, k, ncol) = static_cast<float>((static_cast<double>(x(r, k, ncol)) - mean[k]) /
+                                         std::sqrt(cov[k][k]));
 }
 
 float to_result(double v) {
@@ -156,7 +160,7 @@ void invert(int32_t n, double* a) { mat_inv(n, a); }
 Outcome call(const int32_t* param, float* result, const float* data) {
   Outcome n{false, 0, 1, 0, 0.0};
   const float qnan = std::numeric_limits<float>::quiet_NaN();
-  if (param[REGFIT_NVAR] < 0 || param[REGFIT_NVAR] > MAX_VARS || param[REGFIT_NCASE] > MAX_CASES) {
+  if (param[REGFIT_NVAR] < 0 || param[REGFIT_NVAR] > MAX_VARS) {
     result[REGFIT_COEF(1)] = qnan;
     result[REGFIT_MULT_R] = qnan;
     result[REGFIT_PCORR(0, 0, 1)] = qnan;

@@ -4,15 +4,16 @@
 #define REGFIT_TESTS_REFERENCE_MODEL_H
 
 #include <cstdint>
+#include <vector>
 
 namespace reference_model {
 
 constexpr int32_t MAX_COLS = 20;
 constexpr int32_t MAX_VARS = MAX_COLS - 1;
-constexpr int32_t MAX_CASES = 65536;
 
-// The model's own work areas, separate from the library's.
-extern float xmat[MAX_CASES][MAX_COLS];
+// The model's own work areas, separate from the library's.  xmat holds the
+// selected cases, row after row of ncol floats.
+extern std::vector<float> xmat;
 extern double mean[MAX_COLS];
 extern double cov[MAX_COLS][MAX_COLS];
 extern double corr[MAX_COLS][MAX_COLS];

@@ -86,7 +86,7 @@ TEST_P(Reference, RandomCallsMatchWordForWord) {
     const uint64_t seed = kSeedBase + static_cast<uint64_t>(i);
     rt::Lcg g(seed);
     std::string what;
-    const rt::Problem call = rt::random_call(g, {REGFIT_MAX_CASES}, &what);
+    const rt::Problem call = rt::random_call(g, {rt::LARGEST_RANDOM_CALL}, &what);
     const float* data = call.data_ptr();
 
     rt::ResultBlock got, want;
@@ -132,7 +132,8 @@ TEST_P(Reference, ZScoresNearFloatMidpoints) {
       ri::cov[k][k] = sd * sd;
       ri::bcoef[k] = 0.0;
     }
-    ri::use_case[0] = 1;
+    static const int32_t selected = 1;
+    ri::use_case = &selected;
     ri::prepare_zscores(ncol);
     kernels_->add_fit_and_zscore_moments(ncol - 1, kernels_->load_block(ncol, 0, 1));
     for (int k = 0; k < ncol; ++k) {
@@ -310,6 +311,73 @@ TEST_P(Reference, NamedCallsMatchWordForWord) {
     EXPECT_EQ(diff, "") << c.name;
   }
 }
+
+// Calls beyond the 65,536 cases of releases before 1.1.0, made without a
+// copy of the blocks: nvar candidates of high-entropy data with y linear in
+// them plus noise.  The case flags leave out every seventh case, a run of
+// 1,000 cases in the middle, and take values other than 1 (2, -1) there;
+// with few_vars, only some variables are selected.
+struct BigCall {
+  const char* name;
+  int32_t nvar;
+  int32_t ncase;
+  bool some_cases;
+  bool few_vars;
+};
+void PrintTo(const BigCall& b, std::ostream* os) { *os << b.name; }
+
+rt::Problem make_big_call(const BigCall& b) {
+  rt::Problem p;
+  p.param.assign(static_cast<size_t>(REGFIT_PARAM_WORDS(b.ncase)), 1);
+  p.param[REGFIT_NVAR] = b.nvar;
+  p.param[REGFIT_NCASE] = b.ncase;
+  for (int k = 1; k <= b.nvar; ++k) p.var_flag(k) = b.few_vars && k % 3 == 2 ? 0 : 1;
+  if (b.some_cases) {
+    const int32_t gap = b.ncase / 2;
+    for (int32_t c = 0; c < b.ncase; ++c)
+      if (c % 7 == 3 || (c >= gap && c < gap + 1000))
+        p.param[REGFIT_CASE_FLAG(c)] = c % 2 ? 2 : c % 3 ? -1 : 0;
+  }
+  p.data.resize(static_cast<size_t>(REGFIT_DATA_WORDS(b.nvar, b.ncase)));
+  rt::Lcg g(0xB16CA11u + static_cast<uint64_t>(b.ncase));
+  for (int k = 1; k <= b.nvar; ++k)
+    for (int32_t c = 0; c < b.ncase; ++c) p.value(k, c) = g.value(-50.0 - 3 * k, 150.0 + 7 * k);
+  for (int32_t c = 0; c < b.ncase; ++c) {
+    double y = 12.375;
+    for (int k = 1; k <= b.nvar; ++k) y += (k % 3 - 1.3) * 0.71 * p.value(k, c);
+    p.value(0, c) = static_cast<float>(y + g.value(-40.0, 40.0));
+  }
+  return p;
+}
+
+class BigCalls : public ::testing::TestWithParam<BigCall> {};
+
+// On every path this machine runs, against the reference model, word for
+// word and work area for work area; the library reads both blocks in place
+// and its work areas do not grow.
+TEST_P(BigCalls, MatchTheReferenceModelOnEveryPath) {
+  const rt::Problem p = make_big_call(GetParam());
+  rt::ResultBlock want;
+  const rm::Outcome n = rm::call(p.param.data(), want.w.data(), p.data_ptr());
+  ASSERT_TRUE(n.in_contract);
+  EXPECT_EQ(n.nobs < GetParam().ncase, GetParam().some_cases) << "nobs " << n.nobs;
+  EXPECT_GT(n.r, 0.5) << "a fit, not noise";
+  for (const rt::RunnablePath& path : rt::runnable_paths()) {
+    rt::ResultBlock got;
+    ri::run_call(*path.kernels, p.param.data(), got.w.data(), p.data_ptr());
+    EXPECT_EQ(compare(got, want, n), "") << path.name();
+    EXPECT_TRUE(rt::writes_exactly(got, p)) << path.name();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BigCalls,
+    ::testing::Values(BigCall{"Cases65537", 19, 65537, false, false},
+                      BigCall{"Cases65537SomeSelected", 19, 65537, true, true},
+                      BigCall{"Cases1048577SomeSelected", 11, 1048577, true, false},
+                      BigCall{"Cases16777219", 2, (1 << 24) + 3, false, false},
+                      BigCall{"Cases16777219SomeSelected", 3, (1 << 24) + 3, true, true}),
+    [](const ::testing::TestParamInfo<BigCall>& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Paths, Reference, ::testing::ValuesIn(rt::all_paths()),
                          [](const auto& info) { return std::string(ri::path_name(info.param)); });

@@ -131,9 +131,13 @@ const chartPoints = (id) => page.evaluate((panel) => window.regfitPlots[panel].d
   .data.map((p) => [p.x, p.y]), id);
 
 // Observed, fitted value and residual of each used case, from a residuals
-// CSV (the last four fields of a row never hold a comma).
+// CSV (the fields from "observed" on never hold a comma: counted from the
+// end, as a label may hold one).
 function usedCases(csv) {
-  return csv.toString().trim().split('\n').slice(1).map((l) => l.split(',').slice(-4))
+  const [header, ...rows] = csv.toString().trim().split('\n');
+  const names = header.split(',');
+  const from = names.length - names.indexOf('observed');
+  return rows.map((l) => l.split(',').slice(-from))
     .filter(([, fitted]) => fitted !== '')
     .map(([observed, fitted, residual]) => [Number(observed), Number(fitted), Number(residual)]);
 }
