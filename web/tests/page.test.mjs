@@ -191,8 +191,7 @@ const steps = [
     cwd: fixtures, args: ['--json', 'semicolon.csv', '--decimal', '.'] },
   { what: 'semicolon_blank_line.csv, dropped: a blank first line, the separator still detected',
     act: () => dropFile(path.join(fixtures, 'semicolon_blank_line.csv')),
-    cwd: fixtures, args: ['--json', 'semicolon_blank_line.csv'], succeeds: true, plots: true,
-    todo: 'until the separator detection skips blank lines (the reader\'s rewrite)' },
+    cwd: fixtures, args: ['--json', 'semicolon_blank_line.csv'], succeeds: true, plots: true },
   { what: 'constant.csv, dropped on the page: the host\'s warnings',
     act: () => dropFile(path.join(fixtures, 'constant.csv')),
     cwd: fixtures, args: ['--json', 'constant.csv'] },
@@ -218,7 +217,7 @@ const steps = [
 
 test('the page gives the host\'s JSON, warnings, errors and plots', async (t) => {
   for (const step of steps) {
-    await t.test(step.what, { todo: step.todo }, async () => {
+    await t.test(step.what, async () => {
       await analysed(step.act);
       const residuals = path.join(profile, 'residuals.csv');
       const expected = runHost(step.cwd, [...step.args, '--residuals', residuals]);
