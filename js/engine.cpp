@@ -3,7 +3,8 @@
 // options' types; this file hands them to the engine and returns what the
 // host writes, or its error line.
 //
-//   analyse(bytes, file, {y, x, center, level, sep, decimal})
+//   analyse(bytes, file, {y, x, center, level, sep, decimal, robust, subset,
+//                         factor, ref: [NAME, LEVEL, ...], predict, predictFile})
 //     -> {ok: true, json, text, residuals, warnings} | {ok: false, error}
 // error is the host's line ("regfit: error: ..."), warnings the bare texts.
 #include <string>
@@ -19,20 +20,36 @@ using emscripten::val;
 
 namespace {
 
+// An array of strings; empty when undefined.
+std::vector<std::string> strings(const val& a) {
+  std::vector<std::string> v;
+  if (a.isUndefined()) return v;
+  for (unsigned i = 0, n = a["length"].as<unsigned>(); i < n; ++i) v.push_back(a[i].as<std::string>());
+  return v;
+}
+
 regfit_engine::Options options_of(const val& o) {
   regfit_engine::Options opt;
   if (!o["y"].isUndefined()) opt.sel.y = o["y"].as<std::string>();
-  if (!o["x"].isUndefined()) {
-    const val x = o["x"];
-    std::vector<std::string> names;
-    for (unsigned i = 0, n = x["length"].as<unsigned>(); i < n; ++i)
-      names.push_back(x[i].as<std::string>());
-    opt.sel.x = names;
-  }
+  if (!o["x"].isUndefined()) opt.sel.x = strings(o["x"]);
   if (!o["sep"].isUndefined()) opt.sel.sep = o["sep"].as<std::string>().at(0);
   if (!o["decimal"].isUndefined()) opt.sel.decimal = o["decimal"].as<std::string>().at(0);
   if (!o["center"].isUndefined()) opt.center = o["center"].as<bool>();
   if (!o["level"].isUndefined()) opt.level = o["level"].as<double>();
+  if (!o["robust"].isUndefined()) {
+    const std::string name = o["robust"].as<std::string>();
+    for (auto t : {regfit_engine::Robust::hc0, regfit_engine::Robust::hc1,
+                   regfit_engine::Robust::hc2, regfit_engine::Robust::hc3})
+      if (name == regfit_engine::robust_name(t)) opt.robust = t;
+  }
+  if (!o["subset"].isUndefined()) opt.subset = o["subset"].as<std::string>();
+  opt.factors.factors = strings(o["factor"]);
+  const std::vector<std::string> refs = strings(o["ref"]);  // NAME, LEVEL, NAME, LEVEL...
+  for (std::size_t i = 0; i + 1 < refs.size(); i += 2) opt.factors.refs[refs[i]] = refs[i + 1];
+  if (!o["predict"].isUndefined()) {
+    opt.predict_bytes = o["predict"].as<std::string>();
+    opt.predict_file = o["predictFile"].as<std::string>();
+  }
   return opt;
 }
 

@@ -77,6 +77,18 @@ export interface AnalyseOptions {
   sep?: ',' | ';' | 'tab' | '\t';
   /** Decimal mark (default: ',' after ';', else '.'). */
   decimal?: '.' | ',';
+  /** Heteroscedasticity-consistent standard errors. */
+  robust?: 'HC0' | 'HC1' | 'HC2' | 'HC3';
+  /** An expression choosing the cases, as the host's --subset takes. */
+  subset?: string;
+  /** Numeric columns to treat as codes of a factor (text columns are factors anyway). */
+  factor?: string[];
+  /** Reference level of a factor: { NAME: LEVEL }. */
+  ref?: Record<string, string>;
+  /** A second CSV file to predict for (the host's --predict). */
+  predict?: CsvInput;
+  /** The name of that file, for messages (default "new.csv"). */
+  predictFile?: string;
   /** The file name the outputs report (default "data.csv"). */
   file?: string;
 }

@@ -64,6 +64,7 @@ function loadEngine() {
 
 const SEPARATORS = { ',': ',', ';': ';', tab: '\t', '\t': '\t' };
 const DECIMALS = { '.': '.', ',': ',' };
+const ROBUST = ['HC0', 'HC1', 'HC2', 'HC3'];
 
 function check(ok, what) {
   if (!ok) throw new TypeError(what);
@@ -73,7 +74,8 @@ function check(ok, what) {
 // checked for its type.
 function engineOptions(options) {
   check(options !== null && typeof options === 'object', 'options must be an object');
-  const known = ['y', 'x', 'center', 'level', 'sep', 'decimal', 'file'];
+  const known = ['y', 'x', 'center', 'level', 'sep', 'decimal', 'robust', 'subset', 'factor',
+    'ref', 'predict', 'predictFile', 'file'];
   for (const key of Object.keys(options))
     check(known.includes(key), `unknown option "${key}" (known: ${known.join(', ')})`);
   const o = {};
@@ -94,6 +96,31 @@ function engineOptions(options) {
   if (level !== undefined) {
     check(typeof level === 'number', 'level must be a number');
     o.level = level;
+  }
+  const { robust, subset, factor, ref, predict, predictFile } = options;
+  if (robust !== undefined) {
+    check(ROBUST.includes(robust), `robust must be one of ${ROBUST.join(', ')}`);
+    o.robust = robust;
+  }
+  if (subset !== undefined) {
+    check(typeof subset === 'string', 'subset must be an expression (string)');
+    o.subset = subset;
+  }
+  if (factor !== undefined) {
+    check(Array.isArray(factor) && factor.every((n) => typeof n === 'string'),
+      'factor must be an array of column names (strings)');
+    o.factor = [...factor];
+  }
+  if (ref !== undefined) {
+    check(ref !== null && typeof ref === 'object'
+      && Object.values(ref).every((l) => typeof l === 'string'),
+    'ref must be an object of factor names and reference levels (strings)');
+    o.ref = Object.entries(ref).flat();
+  }
+  if (predict !== undefined) {
+    o.predict = bytesOf(predict);
+    o.predictFile = predictFile ?? 'new.csv';
+    check(typeof o.predictFile === 'string', 'predictFile must be a string');
   }
   if (sep !== undefined) {
     check(Object.hasOwn(SEPARATORS, sep), "sep must be ',', ';' or 'tab'");

@@ -6,6 +6,7 @@
 // take turns.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,16 @@ std::vector<double> estimates(const regfit_engine::Results& r, double regfit_eng
 
 // The options analyse() takes, by the host's long option names; the package
 // offers an option only when this build's engine has it.
-const std::vector<std::string> OPTIONS = {"y", "x", "center", "level", "sep", "decimal"};
+const std::vector<std::string> OPTIONS = {"y",      "x",      "center", "level",  "sep",
+                                           "decimal", "robust", "subset", "factor", "ref",
+                                           "predict", "predict_file"};
+
+regfit_engine::Robust robust_of(const std::string& name) {
+  using regfit_engine::Robust;
+  for (Robust t : {Robust::hc0, Robust::hc1, Robust::hc2, Robust::hc3})
+    if (name == regfit_engine::robust_name(t)) return t;
+  throw py::value_error("robust: \"" + name + "\" is none of HC0, HC1, HC2, HC3");
+}
 
 regfit_engine::Options options_of(const py::dict& o) {
   for (const auto& item : o)
@@ -65,6 +75,13 @@ regfit_engine::Options options_of(const py::dict& o) {
   if (o.contains("decimal")) opt.sel.decimal = o["decimal"].cast<char>();
   if (o.contains("center")) opt.center = o["center"].cast<bool>();
   if (o.contains("level")) opt.level = o["level"].cast<double>();
+  if (o.contains("robust")) opt.robust = robust_of(o["robust"].cast<std::string>());
+  if (o.contains("subset")) opt.subset = o["subset"].cast<std::string>();
+  if (o.contains("factor")) opt.factors.factors = o["factor"].cast<std::vector<std::string>>();
+  if (o.contains("ref"))
+    opt.factors.refs = o["ref"].cast<std::map<std::string, std::string>>();
+  if (o.contains("predict")) opt.predict_bytes = std::string(o["predict"].cast<py::bytes>());
+  if (o.contains("predict_file")) opt.predict_file = o["predict_file"].cast<std::string>();
   opt.outputs.plot = false;
   return opt;
 }
@@ -116,6 +133,21 @@ py::dict analyse(const py::bytes& bytes, const std::string& file, const py::dict
   d["fitted"] = r.fitted;
   d["resid"] = r.resid;
   d["std_resid"] = r.std_resid;
+  py::list predictions;
+  for (const auto& p : rep.predictions) {
+    py::dict q;
+    q["line"] = p.line;
+    q["label"] = p.label;
+    q["fit"] = p.fit;
+    q["se_fit"] = p.se_fit;
+    q["conf_lo"] = p.conf_lo;
+    q["conf_hi"] = p.conf_hi;
+    q["pred_lo"] = p.pred_lo;
+    q["pred_hi"] = p.pred_hi;
+    predictions.append(q);
+  }
+  d["predictions"] = predictions;
+  d["predictions_csv"] = bytes_of(rep.predictions_csv);
   return d;
 }
 

@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { CASES, SKIP, requireHost, runHost } from './cases.mjs';
+import { BAD, CASES, SKIP, requireHost, runHost } from './cases.mjs';
 
 requireHost();
 const browserPath = process.env.REGFIT_CHROMIUM ?? '/usr/bin/chromium';
@@ -87,11 +87,10 @@ for (const c of CASES) {
 }
 
 test('a bad file: the host\'s message', async () => {
-  const c = CASES.find((k) => k.file === 'missing.csv');
-  const got = await page.evaluate(([bytes]) => window.regfit.analyse(bytes, { file: 'missing.csv' }),
-    [[...c.bytes()]]);
+  const got = await page.evaluate(([bytes, options]) => window.regfit.analyse(bytes, options),
+    [[...BAD.bytes()], BAD.options]);
   assert.equal(`regfit: error: ${got.error.replace(/^RegfitError: /, '')}\n`,
-    runHost({ ...c, args: [] }).stderr);
+    runHost(BAD).stderr);
 });
 
 test('Chromium runs the SIMD module; nothing is fetched but the page', async () => {

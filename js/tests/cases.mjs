@@ -27,12 +27,20 @@ export const CASES = [
   [engine, 'missing.csv', { x: ['x1', 'x2', 'x3'] }, ['--x', 'x1,x2,x3']],
   [engine, 'offset.csv', { center: true }, ['--center']],
   [engine, 'constant.csv', {}, []],
+  [engine, 'mtcars.csv', { y: 'mpg', x: ['wt', 'hp'], robust: 'HC3', subset: 'cyl > 4' },
+    ['--y', 'mpg', '--x', 'wt,hp', '--robust', 'HC3', '--subset', 'cyl > 4']],
   [web, 'semicolon.csv', { sep: ';', decimal: ',' }, ['--sep', ';', '--decimal', ',']],
 ].map(([dir, file, options, args]) => ({
   name: `${file} ${args.join(' ')}`.trim(),
   dir, file, options: { ...options, file }, args,
   bytes: () => readFileSync(path.join(dir, file)),
 }));
+
+// A file the host refuses: a text cell among numbers.
+export const BAD = {
+  dir: web, file: 'bad.csv', options: { file: 'bad.csv' }, args: [],
+  bytes: () => readFileSync(path.join(web, 'bad.csv')),
+};
 
 // The host run from the file's folder, so that it names the file as the
 // package is told to.

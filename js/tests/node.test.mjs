@@ -11,7 +11,7 @@ import path from 'node:path';
 import {
   analyse, report, fit, loadLibrary, simdSupported, RegfitError, MAX_VARS,
 } from 'regfit';
-import { CASES, requireHost, runHost } from './cases.mjs';
+import { BAD, CASES, requireHost, runHost } from './cases.mjs';
 
 requireHost();
 
@@ -45,10 +45,10 @@ for (const c of CASES) {
 }
 
 test('bad data: RegfitError with the host\'s message', async () => {
-  const c = CASES.find((k) => k.file === 'missing.csv');
-  const host = runHost({ ...c, args: [] });
+  const c = BAD;
+  const host = runHost(c);
   assert.equal(host.status, 2);
-  await assert.rejects(analyse(c.bytes(), { file: c.file }),
+  await assert.rejects(analyse(c.bytes(), c.options),
     (e) => e instanceof RegfitError && `regfit: error: ${e.message}\n` === host.stderr);
   const wide = ['y', ...Array.from({ length: 20 }, (_, i) => `x${i + 1}`)];
   const rows = Array.from({ length: 25 }, (_, r) => wide.map((_, k) => ((r * 7 + k * 3) % 11) + 0.5));
@@ -57,10 +57,20 @@ test('bad data: RegfitError with the host\'s message', async () => {
   await assert.rejects(analyse('y,x\n1,2\n', { level: 1.5 }), /between 0 and 1/);
 });
 
+test('predict: the host\'s predictions for a second file', async () => {
+  const c = CASES.find((k) => k.file === 'mtcars.csv');
+  const newFile = path.join(path.dirname(new URL(import.meta.url).pathname), 'mtcars_new.csv');
+  const options = { y: 'mpg', x: ['wt', 'hp'], predict: readFileSync(newFile), file: c.file };
+  const host = runHost({ ...c, args: ['--y', 'mpg', '--x', 'wt,hp', '--predict', newFile] }, '--json');
+  assert.equal(host.status, 0, host.stderr);
+  assert.equal(await analyse(c.bytes(), options), host.stdout);
+});
+
 test('wrong argument types: TypeError', async () => {
   const csv = 'y,x\n1.5,2.25\n2.75,3.5\n4.125,3.75\n';
   for (const options of [{ x: 'x' }, { x: [1] }, { y: 1 }, { center: 'yes' }, { level: '0.9' },
-    { sep: '|' }, { decimal: ';' }, { file: 3 }, { colour: 'red' }, null]) {
+    { sep: '|' }, { decimal: ';' }, { file: 3 }, { colour: 'red' }, { robust: 'HC4' },
+    { subset: 1 }, { factor: 'x' }, { ref: { x: 1 } }, { predict: 5 }, null]) {
     await assert.rejects(analyse(csv, options), TypeError, JSON.stringify(options));
   }
   await assert.rejects(analyse(42), TypeError);

@@ -5,7 +5,8 @@ import {
 } from 'regfit';
 
 const options: AnalyseOptions = { y: 'mpg', x: ['wt', 'hp'], center: false, level: 0.9,
-  sep: 'tab', decimal: '.', file: 'mtcars.csv' };
+  sep: 'tab', decimal: '.', file: 'mtcars.csv', robust: 'HC3', subset: 'cyl > 4',
+  factor: ['cyl'], ref: { cyl: '6' }, predict: new Uint8Array(0), predictFile: 'new.csv' };
 
 export async function use(bytes: Uint8Array): Promise<number> {
   const json: string = await analyse(bytes, options);
@@ -27,3 +28,5 @@ analyse('', { x: 'wt' });
 analyse('', { colour: 'red' });
 // @ts-expect-error: level is a number
 analyse('', { level: '0.9' });
+// @ts-expect-error: no such covariance type
+analyse('', { robust: 'HC4' });

@@ -449,8 +449,9 @@ def ols(data: Any, y: str, x: Optional[Sequence[str]] = None, center: bool = Fal
     (NaN, None) leave their case out.
 
     Returns an OLSResults.  Raises ValueError with the host's message for
-    bad data (a text cell in an analysed column, unknown names, more than 19
-    variables, no usable case...), TypeError for arguments of the wrong
+    bad data (a text cell among numbers, unknown names, more than 19
+    variables, no usable case...; a column of text is a factor, as the host
+    reads it), TypeError for arguments of the wrong
     type, OSError when the file cannot be read.  Warnings (the data cost
     digits, aliased variables...) are issued as RegfitWarning, in the host's
     words, and kept in the results' ``warnings``.  An option this build's

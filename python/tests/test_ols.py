@@ -1,5 +1,6 @@
 # regfit.ols: the host's analysis, byte for byte the host's JSON and report,
 # and next to statsmodels' OLS on the same float32 values.
+import json
 import math
 import os
 import warnings
@@ -147,9 +148,10 @@ def test_without_pandas(monkeypatch):
     assert res.exog_names == ["const", "x"]
 
 
-def test_bad_data_gives_the_hosts_message(host):
-    # A text column among the independent variables.
-    path = FIXTURES / "missing.csv"
+def test_bad_data_gives_the_hosts_message(host, tmp_path):
+    # A text cell among numbers.
+    path = tmp_path / "bad.csv"
+    path.write_text("y,x\n1.5,2.25\nabc,3.5\n2.75,4.125\n3.5,7.25\n")
     with pytest.raises(ValueError) as e:
         regfit.ols(str(path), "y")
     assert str(e.value) == host.error(path)
@@ -163,8 +165,8 @@ def test_bad_data_gives_the_hosts_message(host):
     with pytest.raises(ValueError, match="between 0 and 1"):
         regfit.ols(str(STRD / "Norris.csv"), "y", level=1.5)
     # A DataFrame's text cell: the host's message, naming the column.
-    df = pd.DataFrame({"y": [1.5, 2.25, 3.0, 4.5], "x": [0.5, "a", 1.5, 2.0]})
-    with pytest.raises(ValueError, match=r'column 2 \(x\): "a" is not a number'):
+    df = pd.DataFrame({"y": [1.5, "a", 3.0, 4.5], "x": [0.5, 1.25, 1.5, 2.0]})
+    with pytest.raises(ValueError, match=r'column 1 \(y\): "a" is not a number'):
         regfit.ols(df, "y")
     with pytest.raises(ValueError, match="column 'x' has 3 values"):
         regfit.ols({"y": [1.5, 2.25, 3.0, 4.5], "x": [0.5, 1.5, 2.0]}, "y")
@@ -187,9 +189,51 @@ def test_wrong_argument_types(call, message):
         call()
 
 
-def test_options_not_in_this_engine():
-    for kw in ({"robust": "HC3"}, {"subset": "x > 1"}):
-        with pytest.raises(NotImplementedError):
-            regfit.ols(str(STRD / "Norris.csv"), "y", **kw)
-    with pytest.raises(NotImplementedError):
-        analysed(STRD / "Norris.csv", "y", None).predict({"x": [1.0]})
+MTCARS = FIXTURES / "mtcars.csv"
+
+
+@pytest.mark.parametrize("kw, args", [
+    ({"robust": "HC3"}, ["--robust", "HC3"]),
+    ({"robust": "HC0", "level": 0.9}, ["--robust", "HC0", "--level", "0.9"]),
+    ({"subset": "cyl > 4 and am == 0"}, ["--subset", "cyl > 4 and am == 0"]),
+])
+def test_new_options_are_the_hosts(host, kw, args):
+    res = analysed(MTCARS, "mpg", ["wt", "hp"], **kw)
+    assert res.to_json() == host.json(MTCARS, "--y", "mpg", "--x", "wt,hp", *args)
+
+
+def test_robust_standard_errors_agree_with_statsmodels():
+    for cov in ["HC0", "HC1", "HC2", "HC3"]:
+        res = analysed(MTCARS, "mpg", ["wt", "hp", "qsec"], robust=cov)
+        df = pd.read_csv(MTCARS, index_col=0).astype(np.float32).astype(np.float64)
+        sm_res = sm.OLS(df["mpg"], sm.add_constant(df[["wt", "hp", "qsec"]])).fit(cov_type=cov)
+        np.testing.assert_allclose(res.bse.to_numpy(), sm_res.bse.to_numpy(), rtol=1e-5,
+                                   err_msg=cov)
+
+
+def test_predict_is_the_hosts_and_statsmodels(host, tmp_path):
+    new = pd.DataFrame({"wt": [2.5, 3.25, 4.125], "hp": [110.0, 150.0, 95.5]},
+                       index=["a", "b", "c"])
+    res = analysed(MTCARS, "mpg", ["wt", "hp"])
+    got = res.predict(new)
+    assert list(got.index) == ["a", "b", "c"]
+    path = tmp_path / "new.csv"
+    new.to_csv(path, index=False)
+    out = json.loads(host.json(MTCARS, "--y", "mpg", "--x", "wt,hp", "--predict", path))
+    # The JSON prints 9 significant digits.
+    np.testing.assert_allclose(got, [p["fit"] for p in out["predictions"]], rtol=1e-8)
+    assert res.predict(str(path)).tolist() == got.tolist()
+    df = pd.read_csv(MTCARS, index_col=0).astype(np.float32).astype(np.float64)
+    sm_res = sm.OLS(df["mpg"], sm.add_constant(df[["wt", "hp"]])).fit()
+    np.testing.assert_allclose(got, sm_res.predict(sm.add_constant(new)), rtol=1e-6)
+
+
+def test_bad_new_options():
+    with pytest.raises(ValueError, match="HC4"):
+        analysed(MTCARS, "mpg", ["wt"], robust="HC4")
+    with pytest.raises(TypeError):
+        analysed(MTCARS, "mpg", ["wt"], robust=3)
+    with pytest.raises(TypeError):
+        analysed(MTCARS, "mpg", ["wt"], subset=["cyl > 4"])
+    with pytest.raises(ValueError):
+        analysed(MTCARS, "mpg", ["wt"], subset="cyl >")

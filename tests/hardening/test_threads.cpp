@@ -189,13 +189,15 @@ TEST_P(AbandonedCall, IsReleasedWhenItsThreadEnds) {
   const rt::ResultBlock want = rt::run(good);
   const rt::Problem& bad = rt::whole_call(GetParam()).call;
 
-  std::promise<void> abandoned, bystander_gone;
+  std::promise<void> called, abandoned, bystander_gone;
   std::promise<void> bystander_may_end;
   std::shared_future<void> may_end = bystander_may_end.get_future().share();
   std::thread bystander([&] {
     rt::run(good);  // a call of its own: this thread, too, is known to the library
+    called.set_value();
     may_end.wait();
   });
+  called.get_future().wait();  // so that its call cannot overlap the one abandoned
   bool jumped = false, held = false;
   std::thread owner([&] {
     rt::ResultBlock r;

@@ -222,7 +222,8 @@ TEST_P(Reference, ExactProductsMatchSeparateOperations) {
           ri::cov[k][k] = 1.0;
           ri::bcoef[k] = 0.0;
         }
-        for (int32_t r = 0; r < n; ++r) ri::use_case[r] = 1;
+        const std::vector<int32_t> every_case(static_cast<size_t>(n), 1);
+        ri::use_case = every_case.data();
         if (pass == 1) {
           ri::clear_sums(ncol);
           kernels_->add_data_moments(ncol, kernels_->load_block(ncol, 0, n));
