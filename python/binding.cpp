@@ -33,9 +33,9 @@ void call(const IntArray& param, const FloatArray& data, FloatArray& result) {
     throw py::value_error("the blocks must be one-dimensional");
   if (param.size() < 2) throw py::value_error("param needs at least 2 words");
   const int32_t nvar = param.at(0), ncase = param.at(1);
-  const bool in_contract = nvar >= 0 && nvar <= REGFIT_MAX_VARS && ncase <= REGFIT_MAX_CASES;
-  const py::ssize_t param_words = in_contract ? REGFIT_CASE_FLAG(ncase > 0 ? ncase : 0) : 2;
-  const py::ssize_t data_words = in_contract && ncase > 0 ? py::ssize_t(nvar + 1) * ncase : 0;
+  const bool in_contract = nvar >= 0 && nvar <= REGFIT_MAX_VARS;
+  const int64_t param_words = in_contract ? REGFIT_PARAM_WORDS(ncase) : 2;
+  const int64_t data_words = in_contract ? REGFIT_DATA_WORDS(nvar, ncase) : 0;
   if (param.size() < param_words || data.size() < data_words ||
       result.size() < REGFIT_RESULT_WORDS)
     throw py::value_error("a block is shorter than the call needs");

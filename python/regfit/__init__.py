@@ -47,7 +47,7 @@ __all__ = [
 ]
 
 MAX_VARS = _regfit.MAX_VARS      # independent variables per call
-MAX_CASES = _regfit.MAX_CASES    # cases per call
+MAX_CASES = _regfit.MAX_CASES    # the largest ncase before 1.1.0; no longer a limit
 RESULT_WORDS = _regfit.RESULT_WORDS
 
 # Where the library reads and writes (include/regfit.h).
@@ -124,7 +124,7 @@ def fit(y: Any, X: Any, case_flags: Any = None) -> FitResult:
 
     Returns a FitResult with the library's float32 results.  Raises
     TypeError when an argument does not hold numbers and ValueError for
-    wrong shapes, more than 19 variables, more than 65536 or no cases, and
+    wrong shapes, more than 19 variables, no cases, and
     for a NaN or a value beyond the float32 range in a case that enters the
     regression (leave such cases out with case_flags, or use ``ols``, which
     leaves incomplete cases out).
@@ -143,8 +143,8 @@ def fit(y: Any, X: Any, case_flags: Any = None) -> FitResult:
     k = X.shape[1]
     if k > MAX_VARS:
         raise ValueError(f"X has {k} columns; the library takes at most {MAX_VARS} variables")
-    if n < 1 or n > MAX_CASES:
-        raise ValueError(f"{n} cases; the library takes 1 to {MAX_CASES}")
+    if n < 1:
+        raise ValueError(f"{n} cases; the library takes 1 or more")
 
     if case_flags is None:
         flags = np.ones(n, dtype=np.int32)
