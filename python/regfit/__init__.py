@@ -367,7 +367,7 @@ class OLSResults:
                 raise TypeError("alpha must be a number")
             level = 1.0 - float(alpha)
             if level != self.level:
-                raw = _analyse(**dict(self._call, level=level))
+                raw = _analyse(**dict(self._call, level=level), outputs=())
         lo = [raw["lo"][-1]] + list(raw["lo"][:-1])
         hi = [raw["hi"][-1]] + list(raw["hi"][:-1])
         return self._frame(np.column_stack([lo, hi]), self.exog_names, [0, 1])
@@ -377,7 +377,7 @@ class OLSResults:
         of columns or a CSV file's path naming every independent variable
         (the host's --predict); NaN where a value is missing."""
         bytes_, file, index = _data_bytes(new, self.exog_names[1:])
-        raw = _analyse(**dict(self._call, predict=bytes_, predict_file=file))
+        raw = _analyse(**dict(self._call, predict=bytes_, predict_file=file), outputs=())
         return self._series([p["fit"] for p in raw["predictions"]], index)
 
     def summary(self) -> str:
@@ -397,16 +397,17 @@ class OLSResults:
                 f"nobs={self.nobs}, rsquared={self.rsquared:.6g}>")
 
 
-def _analyse(data: bytes, file: str, **options) -> dict:
+def _analyse(data: bytes, file: str, outputs=("text", "json", "residuals"), **options) -> dict:
     """The engine's analysis; options by the host's long names, None for the
-    default."""
+    default; outputs: which of the host's outputs to build (the others are
+    empty)."""
     opts = {k: v for k, v in options.items() if v is not None}
     for name in opts:
         if name not in _regfit.OPTIONS:
             raise NotImplementedError(
                 f"{name} needs the engine's --{name}, which this build of regfit does not have")
     try:
-        return _regfit.analyse(data, file, opts)
+        return _regfit.analyse(data, file, opts, list(outputs))
     except _regfit.InputError as e:
         raise ValueError(str(e)) from None
 
