@@ -24,6 +24,12 @@ val bytes_of(const std::string& s) {
       .call<val>("slice");
 }
 
+// Coordinates as a Float64Array the JavaScript side owns: one copy, not one
+// call into JavaScript per number.
+val numbers_of(const std::vector<double>& v) {
+  return val(emscripten::typed_memory_view(v.size(), v.data())).call<val>("slice");
+}
+
 template <typename T>
 val array_of(const std::vector<T>& v) {
   val a = val::array();
@@ -40,8 +46,8 @@ val plot_of(const regfit_engine::PlotData& pd) {
     for (std::size_t k = 0; k < p.series.size(); ++k) {
       val s = val::object();
       s.set("name", p.series[k].name);
-      s.set("x", array_of(p.series[k].x));
-      s.set("y", array_of(p.series[k].y));
+      s.set("x", numbers_of(p.series[k].x));
+      s.set("y", numbers_of(p.series[k].y));
       s.set("opacity", p.series[k].opacity);
       series.set(k, s);
     }
@@ -55,8 +61,8 @@ val plot_of(const regfit_engine::PlotData& pd) {
     for (std::size_t k = 0; k < p.curves.size(); ++k) {
       val c = val::object();
       c.set("name", p.curves[k].name);
-      c.set("x", array_of(p.curves[k].x));
-      c.set("y", array_of(p.curves[k].y));
+      c.set("x", numbers_of(p.curves[k].x));
+      c.set("y", numbers_of(p.curves[k].y));
       curves.set(k, c);
     }
     val panel = val::object();

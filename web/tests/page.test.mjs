@@ -1,15 +1,18 @@
 // The page in headless Chromium (the system's browser), served from the build
 // folder on a loopback port, against the native command-line host: the same
 // JSON and residuals bytes, the same warnings and errors, one plotted point per used case,
-// and no request beyond the page's own files.
+// and no request beyond the page's own files.  Then what a person meets
+// beyond one small file: a big file analysed in the worker and plotted as
+// counts, a file that replaces one still running, the chooser by keyboard,
+// the example with the network gone, the JSON's number spelling, a narrow
+// screen with many variables.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { BROWSER_ARGS, chromiumOf, dropFetched, serve, writeCsv } from './harness.mjs';
 
 const SKIP = 77;
 const env = (name) => process.env[name] ?? '';
@@ -28,33 +31,20 @@ if (!existsSync(browserPath)) {
   process.exit(SKIP);
 }
 
-const { chromium } = createRequire(path.join(env('REGFIT_NODE_MODULES'), 'x.js'))('playwright-core');
+const chromium = chromiumOf(env('REGFIT_NODE_MODULES'));
 
 // The host as a person runs it, from the file's folder so that it names the
 // file as the page does.
 function runHost(cwd, args) {
-  const r = spawnSync(host, args, { cwd });
+  const r = spawnSync(host, args, { cwd, maxBuffer: 1 << 30 });
+  assert.ok(r.error === undefined, `the host did not run: ${r.error}`);
   return { status: r.status, stdout: r.stdout, stderr: r.stderr.toString() };
 }
 
-// ------------------------------------------------------------ server
-const TYPES = {
-  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.csv': 'text/csv', '.txt': 'text/plain',
-};
-const served = [];
-const server = createServer((req, res) => {
-  served.push(req.url);
-  const file = path.join(site, path.normalize(decodeURIComponent(req.url.split('?')[0])));
-  if (!file.startsWith(site) || !existsSync(file) || !statSync(file).isFile()) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
-  res.end(readFileSync(file));
-});
-
+// ------------------------------------------------------------ browser
 let origin;
+let server;
+let served;
 let profile;
 let context;
 let page;
@@ -62,16 +52,14 @@ const requests = [];
 const consoleErrors = [];
 
 before(async () => {
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
   profile = mkdtempSync(path.join(tmpdir(), 'regfit-web-'));
-  context = await chromium.launchPersistentContext(profile, {
+  ({ server, served, origin } = await serve(site, profile));
+  context = await chromium.launchPersistentContext(path.join(profile, 'browser'), {
     executablePath: browserPath,
     headless: true,
     acceptDownloads: true,
     viewport: { width: 1280, height: 900 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: BROWSER_ARGS,
   });
   context.on('request', (r) => requests.push(r.url()));
   page = context.pages()[0] ?? await context.newPage();
@@ -83,7 +71,7 @@ before(async () => {
 
 after(async () => {
   await context?.close();
-  server.close();
+  server?.close();
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
@@ -95,7 +83,7 @@ async function analysed(act) {
   const before = await runs();
   await act();
   await page.waitForFunction((n) => Number(document.body.dataset.runs ?? 0) > n, before,
-    { timeout: 10000 });
+    { timeout: 120000 });
 }
 
 async function download(button) {
@@ -125,6 +113,12 @@ const plottedPoints = () => page.evaluate(() => Object.fromEntries(
       && p.x >= a.left - 1 && p.x <= a.right + 1 && p.y >= a.top - 1 && p.y <= a.bottom + 1);
     return [panel, inside.length];
   })));
+
+// Each panel's title, caption and its canvas's accessible name, by panel.
+const namedPanels = () => page.evaluate(() => Object.fromEntries(
+  Object.entries(window.regfitPlots).map(([id, chart]) => [id, {
+    title: chart.options.plugins.title.text, caption: chart.regfitCaption,
+    label: chart.canvas.getAttribute('aria-label') }])));
 
 // The points of a panel's first data set, as [x, y] pairs.
 const chartPoints = (id) => page.evaluate((panel) => window.regfitPlots[panel].data.datasets[0]
@@ -262,6 +256,162 @@ test('the page gives the host\'s JSON, warnings, errors and plots', async (t) =>
       }
     });
   }
+});
+
+// The page's result for what the host does with the same file and options:
+// equal JSON and residuals bytes, or the host's error line.
+async function assertLikeHost(cwd, args) {
+  const residuals = path.join(profile, 'residuals.csv');
+  const expected = runHost(cwd, [...args, '--residuals', residuals]);
+  if (expected.status !== 0) {
+    assert.equal(await page.textContent('#error'), expected.stderr.trim());
+    return null;
+  }
+  assertSameBytes(await download('#download-json'), expected.stdout, args.join(' '));
+  assertSameBytes(await download('#download-residuals'), readFileSync(residuals),
+    `${args.join(' ')}, residuals`);
+  return JSON.parse(expected.stdout);
+}
+
+const status = () => page.textContent('#status');
+
+// 200,000 cases: well past the 62,518 at which spreading an array into
+// Math.min's arguments overflows the stack, and past the 5,000 from which
+// the panels count cases in cells.
+const BIG_ROWS = 200000;
+const big = 'big.csv';
+let bigReady = null;
+const bigFile = () => {
+  bigReady ??= Promise.resolve().then(() => writeCsv(path.join(profile, big), BIG_ROWS, 20));
+  return bigReady;
+};
+
+// The panels of a file of `rows` cases, each of them drawn as counts in
+// cells, with a caption and an accessible name that say so.
+async function assertBinned(rows) {
+  const panels = await namedPanels();
+  for (const id of ['residuals', 'qq', 'scale', 'observed']) assert.ok(id in panels, id);
+  for (const [id, { title, caption, label }] of Object.entries(panels)) {
+    assert.match(caption, new RegExp(`^${rows} cases counted in the cells of a `), id);
+    assert.equal(label, `${title}: ${caption}`);
+  }
+  assert.equal(await page.isVisible('#error'), false);
+}
+
+test('a big file is analysed in the worker as the host analyses it', async () => {
+  await bigFile();
+  const workers = page.workers();
+  assert.equal(workers.length, 1, 'one analysis worker');
+  assert.ok(workers[0].url().startsWith('blob:'), workers[0].url());
+  await analysed(() => dropFetched(page, `/generated/${big}`, big));
+  const report = await assertLikeHost(profile, ['--json', big]);
+  if (report) {
+    assert.equal(await status(), `${big}: ${BIG_ROWS} of ${BIG_ROWS} cases used.`);
+    await assertBinned(BIG_ROWS);
+  }
+});
+
+test('65,536 cases: past where spreading arrays overflowed, plotted as counts in cells', async () => {
+  const rows = 65536;
+  writeCsv(path.join(profile, 'many.csv'), rows, 20, 7);
+  await analysed(() => dropFetched(page, '/generated/many.csv', 'many.csv'));
+  await assertLikeHost(profile, ['--json', 'many.csv']);
+  assert.equal(await status(), `many.csv: ${rows} of ${rows} cases used.`);
+  await assertBinned(rows);
+});
+
+test('a file dropped while another is analysed replaces it', async () => {
+  await bigFile();
+  const [first] = page.workers();
+  const ended = new Promise((resolve) => first.once('close', resolve));
+  await dropFetched(page, `/generated/${big}`, big);
+  await page.waitForSelector('body[data-state="running"]');
+  await analysed(() => dropFile(path.join(fixtures, 'labels.csv')));
+  await ended;   // the abandoned analysis went with its worker
+  assert.equal(page.workers().length, 1);
+  const report = await assertLikeHost(fixtures, ['--json', 'labels.csv']);
+  const n = report.cases_used;
+  assert.equal(await status(), `labels.csv: ${n} of ${report.cases_read} cases used.`);
+  // Every panel the engine gives holds this file's cases, no other file's.
+  const counts = await plottedPoints();
+  assert.deepEqual(counts, Object.fromEntries(Object.keys(counts).map((id) => [id, n])));
+});
+
+test('the file chooser is reached and opened by keyboard', async () => {
+  await page.evaluate(() => document.activeElement?.blur());
+  let focused = null;
+  for (let i = 0; i < 10 && focused !== 'file'; i += 1) {
+    await page.keyboard.press('Tab');
+    focused = await page.evaluate(() => document.activeElement?.id);
+  }
+  assert.equal(focused, 'file', 'Tab reaches the file input');
+  await analysed(async () => {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
+      page.keyboard.press('Space')]);
+    await chooser.setFiles(path.join(fixtures, 'semicolon.csv'));
+  });
+  await assertLikeHost(fixtures, ['--json', 'semicolon.csv']);
+});
+
+test('the Longley example works with the network gone, even replacing a running file', async () => {
+  await bigFile();
+  await dropFetched(page, `/generated/${big}`, big);
+  await page.waitForSelector('body[data-state="running"]');
+  await context.setOffline(true);
+  try {
+    await analysed(() => page.click('#example'));
+    const report = await assertLikeHost(examples, ['--json']);
+    assert.equal(report.file, 'examples/longley.csv');
+  } finally {
+    await context.setOffline(false);
+  }
+});
+
+test('numbers are spelled as in the JSON, p-values as in the host\'s report', async () => {
+  await analysed(() => page.setInputFiles('#file', path.join(fixtures, 'spelling.csv')));
+  const json = (await download('#download-json')).toString();
+  // The JSON's own spelling of the coefficients, from its text.
+  const spelled = json.match(/"coefficients":\[([^\]]*)\]/)[1].split(',');
+  assert.deepEqual(spelled, ['8.683374e-05', '4.125007']);
+  const cells = await page.$$eval('#coefficients tr', (trs) => trs.slice(1).map(
+    (tr) => [...tr.children].map((c) => c.textContent)));
+  assert.deepEqual(cells.map((c) => c[1]).slice(0, 2), spelled);
+  // p: 1.38217e-40 and 0.0 in the JSON, both below what the report tells apart.
+  assert.deepEqual(cells.map((c) => c[4]), ['<1e-16', '<1e-16', '<1e-16']);
+  assert.match(await page.textContent('#model'), /p-value <1e-16/);
+});
+
+test('at 390 pixels with 19 variables, only the tables and plots scroll', async () => {
+  const wide = path.join(profile, 'nineteen.csv');
+  writeCsv(wide, 60, 20);
+  await page.setViewportSize({ width: 390, height: 844 });
+  try {
+    await analysed(() => dropFile(wide));
+    await assertLikeHost(profile, ['--json', 'nineteen.csv']);
+    const widths = await page.evaluate(() => ({
+      page: document.documentElement.scrollWidth,
+      tables: [...document.querySelectorAll('.scroll')].map((box) => [box.scrollWidth,
+        box.clientWidth]),
+      plots: [...document.querySelectorAll('#plots canvas')].map((c) => c.clientWidth),
+    }));
+    assert.ok(widths.page <= 390, `the page is ${widths.page} px wide`);
+    assert.ok(widths.tables.some(([scroll, client]) => scroll > client),
+      'the wide tables scroll in their boxes');
+    for (const w of widths.plots) assert.ok(w > 0 && w <= 390, `a plot ${w} px wide`);
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 900 });
+  }
+});
+
+test('each plot has an accessible name that says what it shows', async () => {
+  await analysed(() => page.click('#example'));
+  const panels = Object.values(await namedPanels());
+  assert.ok(panels.length >= 4);
+  for (const { title, caption } of panels) {
+    assert.match(caption, /^16 cases, one point each\./);
+    assert.equal(await page.getByRole('img', { name: `${title}: ${caption}` }).count(), 1, title);
+  }
+  assert.deepEqual(await texts('#plots figcaption'), panels.map((p) => p.caption));
 });
 
 test('the page asks for nothing beyond its own files', () => {
