@@ -4,6 +4,9 @@
 #   regfit_vector_paths_for(VAR FAMILY)
 #                                 the paths built for a processor family
 #                                 (x86, arm64, wasm; "any" paths included)
+# An edit of the list configures the build again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/kernels/vector_paths.h)
 file(READ ${PROJECT_SOURCE_DIR}/src/kernels/vector_paths.h path_list)
 string(REGEX REPLACE ".*#define REGFIT_VECTOR_PATHS\\(X\\)" "" path_list "${path_list}")
 string(REGEX REPLACE "\n[^ ].*" "" path_list "${path_list}")  # the rows: indented lines

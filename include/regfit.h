@@ -93,10 +93,10 @@
  *   - rounding to nearest (every host's default).  The bit-exact promise
  *     holds only there; another rounding mode gives other bits, still the
  *     same on every build and every run.
- *   - subnormals honoured.  With flush-to-zero or denormals-are-zero set
- *     (as by code built with fast-math options), data with subnormal values
- *     or sums that fall below the normal range give other results, NaN
- *     among them, where a normal environment gives finite values.
+ *   - subnormals honoured: denormals-are-zero and flush-to-zero off (code
+ *     built with fast-math options sets them).  Only denormals-are-zero
+ *     changes results; docs/reference.md, "Floating-point environment",
+ *     says what each does.
  *
  * OVERLAPPING BLOCKS: the result block may overlap the parameter or the
  * data block.  A call reads every input word it uses before it writes the

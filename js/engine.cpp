@@ -4,9 +4,12 @@
 // host writes, or its error line.
 //
 //   analyse(bytes, file, {y, x, center, level, sep, decimal, robust, subset,
-//                         factor, ref: [NAME, LEVEL, ...], predict, predictFile})
+//                         factor, ref: [NAME, LEVEL, ...], predict, predictFile,
+//                         outputs: ["text", "json", "residuals"]})
 //     -> {ok: true, json, text, residuals, warnings} | {ok: false, error}
-// error is the host's line ("regfit: error: ..."), warnings the bare texts.
+// Only the outputs named are built (all three without outputs; the others
+// are empty).  error is the host's line ("regfit: error: ..."), warnings the
+// host's lines without "regfit: warning: FILE: ".
 #include <string>
 #include <vector>
 
@@ -50,23 +53,42 @@ regfit_engine::Options options_of(const val& o) {
     opt.predict_bytes = o["predict"].as<std::string>();
     opt.predict_file = o["predictFile"].as<std::string>();
   }
+  if (!o["outputs"].isUndefined()) {
+    opt.outputs = regfit_engine::Outputs{false, false, false, false};
+    for (const std::string& name : strings(o["outputs"])) {
+      if (name == "text") opt.outputs.text = true;
+      if (name == "json") opt.outputs.json = true;
+      if (name == "residuals") opt.outputs.residuals = true;
+    }
+  }
+  opt.outputs.plot = false;
   return opt;
+}
+
+// The engine's warning lines without their head ("regfit: warning: FILE: "):
+// each warning in the host's words.  The head is the line the engine gives
+// an empty warning of the same file.
+val warning_texts(const regfit_engine::Report& rep) {
+  regfit_engine::Report blank;
+  blank.ds.file = rep.ds.file;
+  blank.r.warnings = {""};
+  const std::size_t head = regfit_engine::warning_lines(blank).at(0).size();
+  val texts = val::array();
+  unsigned i = 0;
+  for (const std::string& line : regfit_engine::warning_lines(rep)) texts.set(i++, line.substr(head));
+  return texts;
 }
 
 val analyse(const std::string& bytes, const std::string& file, const val& options) {
   val out = val::object();
   out.set("ok", false);
   try {
-    regfit_engine::Options opt = options_of(options);
-    opt.outputs.plot = false;
+    const regfit_engine::Options opt = options_of(options);
     const regfit_engine::Report rep = regfit_engine::make_report(bytes, file, opt);
     out.set("json", rep.json);
     out.set("text", rep.text);
     out.set("residuals", rep.residuals);
-    val warnings = val::array();
-    for (std::size_t i = 0; i < rep.r.warnings.size(); ++i)
-      warnings.set(i, rep.r.warnings[i]);
-    out.set("warnings", warnings);
+    out.set("warnings", warning_texts(rep));
     out.set("ok", true);
   } catch (...) {
     out.set("error", regfit_engine::error_line());

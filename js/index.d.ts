@@ -2,7 +2,7 @@
 
 /** Independent variables per call. */
 export declare const MAX_VARS: 19;
-/** Cases per call. */
+/** The largest ncase of releases before 1.1.0; no longer a limit. */
 export declare const MAX_CASES: 65536;
 /** Float words of a result block that serves every call. */
 export declare const RESULT_WORDS: 440;
@@ -14,7 +14,7 @@ export declare function simdSupported(): boolean;
 export type Column = ArrayLike<number>;
 
 export interface FitArgs {
-  /** The dependent variable, one value per case (1 to 65536 cases). */
+  /** The dependent variable, one value per case (1 case or more). */
   y: Column;
   /** The candidate independent variables, at most 19 columns as long as y. */
   x?: Column[];
@@ -45,6 +45,7 @@ export declare class Regfit {
   constructor(instance: WebAssembly.Instance);
   /** Whether this instance runs the SIMD module (set by loadLibrary). */
   simd?: boolean;
+  /** Bytes of the module's memory: it grows to the largest call so far. */
   readonly memoryBytes: number;
   /** One call with the raw blocks (include/regfit.h); result is updated in place. */
   call<R extends Float32Array | Uint32Array>(

@@ -147,8 +147,13 @@ function bytesOf(bytes) {
  * options of the wrong type.
  */
 export async function report(bytes, options = {}) {
+  return run(bytes, options, ['text', 'json', 'residuals']);
+}
+
+// The engine's analysis, building only the outputs named.
+async function run(bytes, options, outputs) {
   const data = bytesOf(bytes);
-  const opts = engineOptions(options);
+  const opts = { ...engineOptions(options), outputs };
   const file = options.file ?? 'data.csv';
   check(typeof file === 'string', 'file must be a string');
   const e = await loadEngine();
@@ -163,5 +168,5 @@ export async function report(bytes, options = {}) {
  * names, plus file, the name the JSON reports.
  */
 export async function analyse(bytes, options = {}) {
-  return (await report(bytes, options)).json;
+  return (await run(bytes, options, ['json'])).json;
 }

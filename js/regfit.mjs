@@ -11,12 +11,13 @@
 //   fit.multR     // 0.9856107831001282 (the float result, widened)
 //
 // The module imports nothing and allocates nothing during a call: the blocks
-// live above __heap_base, in memory grown once when the module is loaded to
-// hold the largest call.  Calls never overlap (JavaScript runs one at a time
+// live above __heap_base, in memory grown (never shrunk) to hold the largest
+// call so far.  Calls never overlap (JavaScript runs one at a time
 // per module instance), as the library's static work areas require.
 
 // Layout of the blocks (include/regfit.h).
 export const MAX_VARS = 19;
+/** The largest ncase of releases before 1.1.0; no longer a limit. */
 export const MAX_CASES = 65536;
 export const RESULT_WORDS = 440;
 const VAR_FLAG0 = 10;   // word of the flag of variable k: VAR_FLAG0 + k
@@ -43,20 +44,19 @@ export const simdSupported = () => WebAssembly.validate(SIMD_PROBE);
 /** Result words a call writes at most, for ncol analysed columns. */
 export const resultWordsFor = (ncol) => PCORR0 + ncol * ncol;
 
-const PARAM_CAPACITY = CASE_FLAG0 + MAX_CASES;
-const DATA_CAPACITY = (MAX_VARS + 1) * MAX_CASES;
 const PAGE = 65536;
+const MEMORY_LIMIT = 2 ** 32;  // bytes a 32-bit module can address
 
 /** Whether the library accepts the counts (else it writes three NaNs only). */
-function inContract(nvar, ncase) {
-  return nvar >= 0 && nvar <= MAX_VARS && ncase <= MAX_CASES;
+function inContract(nvar) {
+  return nvar >= 0 && nvar <= MAX_VARS;
 }
 
 /** Words of param, data and result that a call with these blocks may touch. */
 export function blockExtent(param) {
   if (param.length < 2) throw new RangeError("param needs at least 2 words (nvar, ncase)");
   const nvar = param[0] | 0, ncase = param[1] | 0;
-  if (!inContract(nvar, ncase)) return { param: 2, data: 0, result: resultWordsFor(1) };
+  if (!inContract(nvar)) return { param: 2, data: 0, result: resultWordsFor(1) };
   const paramWords = ncase >= 1 ? CASE_FLAG0 + ncase : nvar >= 1 ? VAR_FLAG0 + 1 + nvar : 2;
   if (param.length < paramWords)
     throw new RangeError(`param has ${param.length} words; nvar=${nvar} ncase=${ncase} needs ${paramWords}`);
@@ -102,18 +102,33 @@ export class Regfit {
       throw new TypeError("not a regfit module: needs memory, regfit and __heap_base");
     this._regfit = regfit;
     this._memory = memory;
-    // param, result and data blocks, one after the other above the heap base.
-    const base = (heapBase.value + 15) & ~15;
-    this._param = base;
-    this._result = this._param + 4 * PARAM_CAPACITY;
-    this._data = this._result + 4 * RESULT_WORDS;
-    const end = this._data + 4 * DATA_CAPACITY;
-    const have = memory.buffer.byteLength;
-    if (end > have) memory.grow(Math.ceil((end - have) / PAGE));
+    // result, param and data blocks, one after the other above the heap
+    // base; param and data grow with the call (see _reserve).
+    this._result = (heapBase.value + 15) & ~15;
+    this._param = this._result + 4 * RESULT_WORDS;
     this._words = new Uint32Array(memory.buffer);
   }
 
-  /** Bytes of the module's memory (it does not change after loading). */
+  // Grows the memory to hold a call's param and data words; returns where
+  // data begins.  Throws a RangeError when they do not fit in 4 GiB.
+  _reserve(paramWords, dataWords) {
+    const data = this._param + 4 * paramWords;
+    const end = data + 4 * dataWords;
+    const have = this._memory.buffer.byteLength;
+    if (end > have) {
+      if (end > MEMORY_LIMIT)
+        throw new RangeError(`this call needs ${end} bytes; a WebAssembly module addresses 4 GiB`);
+      try {
+        this._memory.grow(Math.ceil((end - have) / PAGE));
+      } catch (e) {
+        throw new RangeError(`cannot grow the module's memory to ${end} bytes: ${e.message}`);
+      }
+    }
+    if (this._words.buffer !== this._memory.buffer) this._words = new Uint32Array(this._memory.buffer);
+    return data;
+  }
+
+  /** Bytes of the module's memory (it grows to the largest call so far). */
   get memoryBytes() {
     return this._memory.buffer.byteLength;
   }
@@ -131,17 +146,20 @@ export class Regfit {
     const ext = blockExtent(p);
     if (r.length < ext.result)
       throw new RangeError(`result has ${r.length} words; this call writes up to ${ext.result}`);
-    if (this._words.buffer !== this._memory.buffer) this._words = new Uint32Array(this._memory.buffer);
+    let d = null;
+    if (ext.data > 0) {
+      if (data == null) throw new RangeError(`data is null; this call reads ${ext.data} words`);
+      d = wordsOf(data, "data");
+      if (d.length < ext.data)
+        throw new RangeError(`data has ${d.length} words; nvar=${p[0]} ncase=${p[1]} needs ${ext.data}`);
+    }
+    const dataStart = this._reserve(ext.param, ext.data);
     const w = this._words;
     w.set(p.subarray(0, ext.param), this._param / 4);
     let dataAddress = 0;  // null: the call reads no data
-    if (ext.data > 0) {
-      if (data == null) throw new RangeError(`data is null; this call reads ${ext.data} words`);
-      const d = wordsOf(data, "data");
-      if (d.length < ext.data)
-        throw new RangeError(`data has ${d.length} words; nvar=${p[0]} ncase=${p[1]} needs ${ext.data}`);
-      w.set(d.subarray(0, ext.data), this._data / 4);
-      dataAddress = this._data;
+    if (d !== null) {
+      w.set(d.subarray(0, ext.data), dataStart / 4);
+      dataAddress = dataStart;
     }
     const n = Math.min(r.length, RESULT_WORDS);
     w.set(r.subarray(0, n), this._result / 4);
@@ -171,7 +189,7 @@ export class Regfit {
   fit({ y, x = [], useVar, useCase }) {
     const nvar = x.length, ncase = y.length;
     if (nvar > MAX_VARS) throw new RangeError(`${nvar} variables; at most ${MAX_VARS}`);
-    if (ncase < 1 || ncase > MAX_CASES) throw new RangeError(`${ncase} cases; 1 to ${MAX_CASES}`);
+    if (ncase < 1) throw new RangeError("y has no cases");
     const flag = (flags, i) => (flags === undefined ? 1 : Number(flags[i]) | 0);
     const param = new Int32Array(CASE_FLAG0 + ncase);
     param[0] = nvar;

@@ -33,9 +33,9 @@ void call(const IntArray& param, const FloatArray& data, FloatArray& result) {
     throw py::value_error("the blocks must be one-dimensional");
   if (param.size() < 2) throw py::value_error("param needs at least 2 words");
   const int32_t nvar = param.at(0), ncase = param.at(1);
-  const bool in_contract = nvar >= 0 && nvar <= REGFIT_MAX_VARS && ncase <= REGFIT_MAX_CASES;
-  const py::ssize_t param_words = in_contract ? REGFIT_CASE_FLAG(ncase > 0 ? ncase : 0) : 2;
-  const py::ssize_t data_words = in_contract && ncase > 0 ? py::ssize_t(nvar + 1) * ncase : 0;
+  const bool in_contract = nvar >= 0 && nvar <= REGFIT_MAX_VARS;
+  const int64_t param_words = in_contract ? REGFIT_PARAM_WORDS(ncase) : 2;
+  const int64_t data_words = in_contract ? REGFIT_DATA_WORDS(nvar, ncase) : 0;
   if (param.size() < param_words || data.size() < data_words ||
       result.size() < REGFIT_RESULT_WORDS)
     throw py::value_error("a block is shorter than the call needs");
@@ -82,24 +82,57 @@ regfit_engine::Options options_of(const py::dict& o) {
     opt.factors.refs = o["ref"].cast<std::map<std::string, std::string>>();
   if (o.contains("predict")) opt.predict_bytes = std::string(o["predict"].cast<py::bytes>());
   if (o.contains("predict_file")) opt.predict_file = o["predict_file"].cast<std::string>();
-  opt.outputs.plot = false;
   return opt;
 }
 
+// The engine's warning lines without their head ("regfit: warning: FILE: "):
+// each warning in the host's words.  The head is the line the engine gives
+// an empty warning of the same file.
+std::vector<std::string> warning_texts(const regfit_engine::Report& rep) {
+  regfit_engine::Report blank;
+  blank.ds.file = rep.ds.file;
+  blank.r.warnings = {""};
+  const std::size_t head = regfit_engine::warning_lines(blank).at(0).size();
+  std::vector<std::string> texts;
+  for (const std::string& line : regfit_engine::warning_lines(rep)) texts.push_back(line.substr(head));
+  return texts;
+}
+
+// Which of the host's outputs to build, by name.
+regfit_engine::Outputs outputs_of(const std::vector<std::string>& names) {
+  regfit_engine::Outputs out{false, false, false, false};
+  for (const std::string& n : names) {
+    if (n == "text") out.text = true;
+    else if (n == "json") out.json = true;
+    else if (n == "residuals") out.residuals = true;
+    else throw py::value_error("unknown output \"" + n + "\" (text, json, residuals)");
+  }
+  return out;
+}
+
 // The engine's analysis of CSV bytes, as the command-line host runs it on a
-// file of that name.  Throws InputError (a ValueError) with the host's
-// message.
-py::dict analyse(const py::bytes& bytes, const std::string& file, const py::dict& options) {
-  const regfit_engine::Options opt = options_of(options);
-  const regfit_engine::Report rep =
-      regfit_engine::make_report(std::string_view(bytes), file, opt);
+// file of that name; builds the outputs named (the others are empty).
+// Throws InputError (a ValueError) with the host's message.
+py::dict analyse(const py::bytes& bytes, const std::string& file, const py::dict& options,
+                 const std::vector<std::string>& outputs) {
+  regfit_engine::Options opt = options_of(options);
+  opt.outputs = outputs_of(outputs);
+  regfit_engine::Report rep;
+  try {
+    rep = regfit_engine::make_report(std::string_view(bytes), file, opt);
+  } catch (const regfit_engine::InputError&) {
+    static const std::string head = "regfit: error: ";
+    std::string line = regfit_engine::error_line();
+    if (line.compare(0, head.size(), head) == 0) line.erase(0, head.size());
+    throw regfit_engine::InputError(line);
+  }
   const regfit_engine::Results& r = rep.r;
 
   py::dict d;
   d["json"] = bytes_of(rep.json);
   d["text"] = rep.text;
   d["residuals_csv"] = bytes_of(rep.residuals);
-  d["warnings"] = r.warnings;
+  d["warnings"] = warning_texts(rep);
   d["names"] = rep.ds.names;
   d["use_case"] = rep.ds.use_case;
   d["labels"] = rep.ds.labels;
@@ -161,6 +194,7 @@ PYBIND11_MODULE(_regfit, m) {
   m.attr("VERSION") = REGFIT_VERSION_STRING;
   m.def("call", &call, py::arg("param"), py::arg("data"), py::arg("result").noconvert());
   m.attr("OPTIONS") = OPTIONS;
-  m.def("analyse", &analyse, py::arg("bytes"), py::arg("file"), py::arg("options"));
+  m.def("analyse", &analyse, py::arg("bytes"), py::arg("file"), py::arg("options"),
+        py::arg("outputs") = std::vector<std::string>{"text", "json", "residuals"});
   py::register_exception<regfit_engine::InputError>(m, "InputError", PyExc_ValueError);
 }

@@ -96,3 +96,23 @@ test('fit: the host\'s result bits, SIMD and scalar alike', async () => {
     Float64Array.of(0.75, -1.75));
   await assert.rejects(fit({ y: [1, 2], x: Array(MAX_VARS + 1).fill([1, 2]) }), RangeError);
 });
+
+test('fit: more cases than releases before 1.1.0 took', async () => {
+  // The 4-case example repeated: 70,000 cases, the last four at the far end.
+  const small = { y: [1, 3, 2, 5], x: [[1, 2, 3, 4], [1, 0, 1, 0]] };
+  const n = 70000;
+  const rep = (col) => Float32Array.from({ length: n }, (_, c) => col[c % 4]);
+  const big = { y: rep(small.y), x: small.x.map(rep) };
+  const bits = (f) => new Uint32Array(Float32Array.from([...f.coef, f.intercept, f.multR]).buffer);
+  for (const simd of [true, false]) {
+    if (simd && !simdSupported()) continue;
+    const rf = await loadLibrary({ simd });
+    const all = rf.fit(big);
+    assert.ok(Math.abs(all.coef[0] - 0.75) < 1e-5 && Math.abs(all.coef[1] + 1.75) < 1e-5,
+      `simd=${simd}: ${all.coef}`);
+    assert.ok(rf.memoryBytes >= 4 * 3 * n);
+    // Only the last four cases selected: the same sums as the 4-case call.
+    const useCase = Uint8Array.from({ length: n }, (_, c) => (c >= n - 4 ? 1 : 0));
+    assert.deepEqual(bits(rf.fit({ ...big, useCase })), bits(rf.fit(small)), `simd=${simd}`);
+  }
+});

@@ -47,7 +47,7 @@ __all__ = [
 ]
 
 MAX_VARS = _regfit.MAX_VARS      # independent variables per call
-MAX_CASES = _regfit.MAX_CASES    # cases per call
+MAX_CASES = _regfit.MAX_CASES    # the largest ncase before 1.1.0; no longer a limit
 RESULT_WORDS = _regfit.RESULT_WORDS
 
 # Where the library reads and writes (include/regfit.h).
@@ -124,7 +124,7 @@ def fit(y: Any, X: Any, case_flags: Any = None) -> FitResult:
 
     Returns a FitResult with the library's float32 results.  Raises
     TypeError when an argument does not hold numbers and ValueError for
-    wrong shapes, more than 19 variables, more than 65536 or no cases, and
+    wrong shapes, more than 19 variables, no cases, and
     for a NaN or a value beyond the float32 range in a case that enters the
     regression (leave such cases out with case_flags, or use ``ols``, which
     leaves incomplete cases out).
@@ -143,8 +143,8 @@ def fit(y: Any, X: Any, case_flags: Any = None) -> FitResult:
     k = X.shape[1]
     if k > MAX_VARS:
         raise ValueError(f"X has {k} columns; the library takes at most {MAX_VARS} variables")
-    if n < 1 or n > MAX_CASES:
-        raise ValueError(f"{n} cases; the library takes 1 to {MAX_CASES}")
+    if n < 1:
+        raise ValueError(f"{n} cases; the library takes 1 or more")
 
     if case_flags is None:
         flags = np.ones(n, dtype=np.int32)
@@ -367,7 +367,7 @@ class OLSResults:
                 raise TypeError("alpha must be a number")
             level = 1.0 - float(alpha)
             if level != self.level:
-                raw = _analyse(**dict(self._call, level=level))
+                raw = _analyse(**dict(self._call, level=level), outputs=())
         lo = [raw["lo"][-1]] + list(raw["lo"][:-1])
         hi = [raw["hi"][-1]] + list(raw["hi"][:-1])
         return self._frame(np.column_stack([lo, hi]), self.exog_names, [0, 1])
@@ -377,7 +377,7 @@ class OLSResults:
         of columns or a CSV file's path naming every independent variable
         (the host's --predict); NaN where a value is missing."""
         bytes_, file, index = _data_bytes(new, self.exog_names[1:])
-        raw = _analyse(**dict(self._call, predict=bytes_, predict_file=file))
+        raw = _analyse(**dict(self._call, predict=bytes_, predict_file=file), outputs=())
         return self._series([p["fit"] for p in raw["predictions"]], index)
 
     def summary(self) -> str:
@@ -397,16 +397,17 @@ class OLSResults:
                 f"nobs={self.nobs}, rsquared={self.rsquared:.6g}>")
 
 
-def _analyse(data: bytes, file: str, **options) -> dict:
+def _analyse(data: bytes, file: str, outputs=("text", "json", "residuals"), **options) -> dict:
     """The engine's analysis; options by the host's long names, None for the
-    default."""
+    default; outputs: which of the host's outputs to build (the others are
+    empty)."""
     opts = {k: v for k, v in options.items() if v is not None}
     for name in opts:
         if name not in _regfit.OPTIONS:
             raise NotImplementedError(
                 f"{name} needs the engine's --{name}, which this build of regfit does not have")
     try:
-        return _regfit.analyse(data, file, opts)
+        return _regfit.analyse(data, file, opts, list(outputs))
     except _regfit.InputError as e:
         raise ValueError(str(e)) from None
 

@@ -83,6 +83,22 @@ def test_case_flags_leave_cases_out():
     assert regfit.fit(y, X, case_flags=np.where(keep, 1, 2)).coef.tolist() == part.coef.tolist()
 
 
+def test_more_cases_than_releases_before_1_1_0_took():
+    # 70,000 cases; selecting only the last cases gives the same sums, and so
+    # the same bits, as a call with those cases alone.
+    rng = np.random.default_rng(5)
+    n = 70_000
+    X = rng.normal(1.5, 2.0, size=(n, 2)).astype(np.float32)
+    y = (X @ np.float32([0.75, -1.75]) + rng.normal(0, 0.25, n)).astype(np.float32)
+    whole = regfit.fit(y, X)
+    assert np.allclose(whole.coef, [0.75, -1.75], atol=0.01)
+    last = np.arange(n) >= n - 9
+    part = regfit.fit(y, X, case_flags=last)
+    alone = regfit.fit(y[last], X[last])
+    assert part.coef.view(np.uint32).tolist() == alone.coef.view(np.uint32).tolist()
+    assert part.intercept == alone.intercept and part.r == alone.r
+
+
 ok_y = np.linspace(1.5, 9.25, 6)
 ok_X = np.column_stack([np.arange(6) * 1.125, np.arange(6) ** 2 * 0.375])
 
@@ -93,7 +109,6 @@ ok_X = np.column_stack([np.arange(6) * 1.125, np.arange(6) ** 2 * 0.375])
     ((ok_y, np.zeros((6, 2, 1))), ValueError, "X must be an (n, k) array"),
     ((np.ones(30), np.random.default_rng(1).normal(size=(30, 20))), ValueError, "at most 19"),
     (([], np.zeros((0, 1))), ValueError, "0 cases"),
-    ((np.ones(65537), np.ones((65537, 1))), ValueError, "65537 cases"),
     ((["1.5", "2", "3", "4", "5", "6"], ok_X), TypeError, "y must hold numbers"),
     ((ok_y, [[1, "a"]] * 6), TypeError, "X must hold numbers"),
     ((ok_y, [[1, None]] * 6), TypeError, "X must hold numbers"),
