@@ -87,7 +87,7 @@ test("blocks too short for the call are refused before the call", () => {
     ["plain array", () => rf.call(Array.from(param), result, data), TypeError],
     ["20 variables", () => rf.fit({ y: [1, 2], x: Array(MAX_VARS + 1).fill([1, 2]) }), /at most 19/],
     ["column of another length", () => rf.fit({ y: [1, 2, 3], x: [[1, 2]] }), /x\[0\] has 2/],
-    ["no case", () => rf.fit({ y: [] }), /0 cases/],
+    ["no case", () => rf.fit({ y: [] }), /no cases/],
   ];
   for (const [name, call, error] of refused) assert.throws(call, error, name);
   // Exactly long enough is enough.
