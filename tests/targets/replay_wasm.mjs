@@ -1,7 +1,8 @@
 // Replays the golden vectors against regfit.wasm through the JavaScript
 // module, in file order: every result word must equal the recording.  Also
-// checks that the module imports nothing and that its memory does not grow
-// during the calls.
+// checks that the module imports nothing and that, once its memory has room
+// for the largest call (the module grows it to fit), a second replay grows
+// nothing: the calls themselves allocate nothing.
 //
 //   node replay_wasm.mjs MODULE.mjs REGFIT.wasm VECTORS
 import { readFileSync } from "node:fs";
@@ -23,10 +24,9 @@ if (imports.length !== 0) {
 }
 
 const rf = await Regfit.load(bytes);
-const memoryBytes = rf.memoryBytes;
 const records = readVectors(vectorsPath);
 let bad = 0, badRecords = 0;
-records.forEach((rec, index) => {
+const replay = () => records.forEach((rec, index) => {
   const result = Uint32Array.from(rec.before);
   rf.call(new Int32Array(rec.param), result,
           rec.data.length ? new Float32Array(rec.data.slice().buffer) : null);
@@ -41,8 +41,11 @@ records.forEach((rec, index) => {
   bad += diff;
   badRecords += diff !== 0;
 });
+replay();
+const memoryBytes = rf.memoryBytes;
+replay();
 if (rf.memoryBytes !== memoryBytes) {
-  console.error(`memory grew during the calls: ${memoryBytes} -> ${rf.memoryBytes} bytes`);
+  console.error(`memory grew during the second replay: ${memoryBytes} -> ${rf.memoryBytes} bytes`);
   process.exit(1);
 }
 if (bad) {
