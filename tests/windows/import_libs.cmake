@@ -63,11 +63,7 @@ add_custom_target(regfit_import_lib_hosts ALL DEPENDS regfit_pe32_run ${outputs}
 foreach(program IN LISTS programs)
   set(exe ${import_dir}/${program}/host.exe)
   foreach(runner IN LISTS runners)
-    if(runner STREQUAL "native")
-      set(prefix)
-    else()
-      set(prefix ${REGFIT_QEMU_I386})
-    endif()
+    set(prefix ${runner_prefix_${runner}})
     add_test(NAME win32_import_lib_${program}_${runner}
       COMMAND ${CMAKE_COMMAND} -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/msvc_host.expected
               "-DCOMMAND=${prefix};${CMAKE_CURRENT_BINARY_DIR}/regfit_pe32_run;${exe};${import_dir}/${program}/regfit.dll"
