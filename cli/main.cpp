@@ -98,9 +98,11 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
           ->allow_extra_args(false);
   app.add_flag("--json", args.json, "print one JSON object instead of the report");
   app.add_flag("--center", args.opt.center,
-               "subtract each column's mean before the call (for\n"
-               "columns whose mean is large against their\n"
-               "spread); the intercept is recovered in double");
+               "shift each column by its mean, rounded so that\n"
+               "every shifted value is exact in float, before\n"
+               "the call (for columns whose mean is large\n"
+               "against their spread); a column that cannot be\n"
+               "shifted exactly stays as it is");
   app.add_option("--level", args.opt.level, "confidence level of the intervals (default 0.95)")
       ->type_name("P");
   CLI::Option* sep_opt = app.add_option("--sep", sep,
@@ -113,9 +115,9 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                      "as separator, else '.')")
           ->type_name("MARK");
   app.add_option("--residuals", args.residuals,
-                 "write line, label, observed, fitted, residual\n"
-                 "and standardized residual of every case to\n"
-                 "this CSV file")
+                 "write line, label, observed, fitted, residual,\n"
+                 "the studentized residuals and the influence\n"
+                 "measures of every case to this CSV file")
       ->type_name("OUT.csv");
   app.add_option("--plot", args.plot,
                  "draw residuals vs fitted, normal Q-Q,\n"
