@@ -28,6 +28,10 @@ const char* robust_name(Robust type) {
   return "";
 }
 
+double r_squared(const Results& r) {
+  return r.tss > 0 ? 1.0 - r.rss / r.tss : std::numeric_limits<double>::quiet_NaN();
+}
+
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -36,6 +40,9 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double FLOAT_EPS = 0x1p-24;
 // Digits a float shows: -log10(2^-24).
 constexpr double FLOAT_DIGITS = 7.22;
+// The library's R squared and the double fit's differ by a few float
+// roundings on sound data; beyond this the float arithmetic lost digits.
+constexpr double R2_TOLERANCE = 1e-5;
 // Below this many correct digits a figure earns a warning.
 constexpr double FEW_DIGITS = 3;
 
@@ -693,8 +700,8 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
   // Rounding the file's values to float moves each by up to 2^-24 of its
   // magnitude; against a small spread that is a loss of digits everywhere.
   {
-    std::vector<std::string> cols;
-    double worst = 0;
+    std::vector<std::string> cols, tiny;
+    double worst = 0, worst_tiny = 0;
     for (int v = 0; v <= nvar; ++v) {
       if (!(r.sd[v] > 0) || r.offset[v] != 0) continue;
       double moved = 0;
@@ -703,7 +710,19 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
           moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - file_value(ds, v, c)));
       const double ratio = std::fabs(r.mean[v]) / r.sd[v];
       const double loss = std::log10(std::max(moved / r.sd[v], ratio * ratio * 0x1p-53) / FLOAT_EPS);
-      if (loss >= 2) {
+      if (loss < 2) continue;
+      // Rounding moves a normal float by up to 2^-24 of it, a value below
+      // the normal range by up to half the grid of the smallest normal
+      // float: there the loss is the values' size, not their mean.
+      bool below_normal = false;
+      for (int64_t c = 0; c < ds.cases_read && !below_normal; ++c) {
+        const double a = std::fabs(file_value(ds, v, c));
+        below_normal = ds.use_case[c] && a > 0 && a < std::numeric_limits<float>::min();
+      }
+      if (below_normal) {
+        tiny.push_back(quoted(ds.names[v]));
+        worst_tiny = std::max(worst_tiny, loss);
+      } else {
         cols.push_back(fmt::format("{} (mean {:.2g} standard deviations from 0)",
                                    quoted(ds.names[v]), ratio));
         worst = std::max(worst, loss);
@@ -716,6 +735,12 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
                        r.centered ? "--center left these columns uncentered: their values are "
                                     "floats that a shift would round"
                                   : "--center subtracts the means first"));
+    if (!tiny.empty())
+      warn(fmt::format("values below the range of normal floats (magnitude under {:.3g}) in {}: "
+                       "as floats they keep fewer digits, and the results lose about {:.0f} of the "
+                       "{:.0f} digits; values scaled by a power of ten (other units) keep them",
+                       static_cast<double>(std::numeric_limits<float>::min()), join(tiny, ", "),
+                       std::min(worst_tiny, FLOAT_DIGITS), FLOAT_DIGITS));
   }
 
   if (!r.aliased.empty()) {
@@ -741,16 +766,19 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
                               : ""));
   }
 
-  // A variable with inflation factor VIF loses about log10(VIF) digits of
-  // the float input's precision.
+  // The rounding of the input to float moves each value independently of
+  // the others, as noise would: a coefficient's error then grows as its
+  // standard error does, with the square root of its inflation factor, and
+  // a variable with inflation factor VIF loses about log10(VIF) / 2 digits
+  // of the float input's precision.
   std::vector<int> collinear;
   double max_vif = 0;
   for (int k = 0; k < nvar; ++k)
     if (std::isfinite(r.vif[k])) max_vif = std::max(max_vif, r.vif[k]);
-  r.digits_coef = FLOAT_DIGITS - std::log10(std::max(max_vif, 1.0));
+  r.digits_coef = FLOAT_DIGITS - 0.5 * std::log10(std::max(max_vif, 1.0));
   if (r.digits_coef < FEW_DIGITS) {
     for (int k = 0; k < nvar; ++k)
-      if (std::isfinite(r.vif[k]) && FLOAT_DIGITS - std::log10(r.vif[k]) < FEW_DIGITS)
+      if (std::isfinite(r.vif[k]) && FLOAT_DIGITS - 0.5 * std::log10(r.vif[k]) < FEW_DIGITS)
         collinear.push_back(k + 1);
     const double d = std::max(r.digits_coef, 0.0);
     warn(fmt::format("near collinearity among {}: variance inflation up to {:.3g} leaves about "
@@ -759,7 +787,8 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
   }
 
   // A fit that leaves residuals of the size of the input's rounding.
-  if (r.df_resid > 0 && std::isfinite(r.rss)) {
+  // A constant y has no residuals to speak of; its warning says so.
+  if (r.df_resid > 0 && std::isfinite(r.rss) && r.tss > 0) {
     const auto [from_y, from_all] = residual_digits(ds, r);
     r.digits_resid = from_all;
     const double d = std::max(from_all, 0.0);
@@ -767,10 +796,23 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
         fmt::format("the residual standard error, standard errors, t, p and F keep about {:.0f} "
                     "correct digit{} and are unreliable",
                     d, std::lround(d) == 1 ? "" : "s");
-    if (from_y < FEW_DIGITS)
+    // The digits y's rounding leaves against the residuals are those it
+    // leaves against y's spread less those the fit takes, log10 of
+    // 1 / sqrt(1 - R^2): an essentially perfect fit when the fit takes
+    // most of them; else y's values are coarse against their spread.
+    const double unexplained = r.rss / r.tss;
+    const double fit_digits = -0.5 * std::log10(unexplained);
+    const double scale = std::sqrt(r.rss / static_cast<double>(r.n));
+    if (from_y < FEW_DIGITS && fit_digits >= (FLOAT_DIGITS - from_y) / 2)
       warn(fmt::format("essentially perfect fit: the residuals (RSS {:.3g}, 1 - R^2 = {:.3g}) are "
                        "as small as the rounding of the input to float, so {}",
-                       r.rss, r.rss / r.tss, keep));
+                       r.rss, unexplained, keep));
+    else if (from_y < FEW_DIGITS)
+      warn(fmt::format("the rounding of {} to float moves its values by about {:.3g}, against "
+                       "residuals of typical size {:.3g} (1 - R^2 = {:.3g}), so {}{}",
+                       quoted(ds.names[0]), scale * std::pow(10.0, -from_y), scale, unexplained,
+                       keep,
+                       r.offset[0] == 0 && !r.centered ? "; --center keeps more digits" : ""));
     else if (from_all < FEW_DIGITS)
       warn(fmt::format("the residuals (RSS {:.3g}) are sensitive to the rounding of the independent "
                        "variables to float, which the coefficients magnify, so {}",
@@ -797,6 +839,19 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
   if (!strays.empty())
     warn("standardized coefficients differ from b sd(x) / sd(y) (b in double) by more than float "
          "rounding explains: " + join(strays, ", "));
+
+  // The library's R squared against the double fit's: beyond the float
+  // rounding of R (and of the figures it is made from), the library's
+  // float arithmetic lost digits.
+  {
+    const double lib = r.r2, dbl = r_squared(r);
+    if (std::isfinite(lib) && std::isfinite(dbl) && std::fabs(lib - dbl) > R2_TOLERANCE)
+      warn(fmt::format("the library's R squared {:.7g} (R times R, R = {:.7g}) differs from the "
+                       "least-squares fit's in double, {:.7g}, by more than float rounding "
+                       "explains (the library's float arithmetic lost digits): the report shows "
+                       "the double fit's, as every figure made from the residuals",
+                       lib, static_cast<double>(r.r), dbl));
+  }
 
   const std::string bad = degenerate_results(ds, r);
   if (!bad.empty()) warn("the analysis is degenerate: NaN or infinite " + bad);

@@ -98,6 +98,10 @@ struct Results {
   std::vector<std::string> warnings;
 };
 
+// R squared of the least-squares fit in double, 1 - RSS / TSS, as R's
+// summary.lm gives it; NaN for a constant dependent variable.
+double r_squared(const Results& r);
+
 // Builds the parameter and data blocks (every analysed variable flagged,
 // incomplete cases flagged 0), calls regfit, derives the inference and
 // collects the warnings.  With center, each analysed column is shifted by an

@@ -18,12 +18,12 @@ constexpr std::size_t WIDTH = 80;        // of the terminal
 constexpr std::size_t NAME_WIDTH = 18;   // longest name shown whole in tables
 
 // The library's floats: enough digits to read back as the same float.
-// NaN is spelled one way whatever its sign bit.
-std::string num(double v) { return std::isnan(v) ? "nan" : fmt::format("{:.9g}", v); }
+// NaN is spelled as R prints it, whatever its sign bit.
+std::string num(double v) { return std::isnan(v) ? "NaN" : fmt::format("{:.9g}", v); }
 // Derived figures carry about float precision: six digits.
-std::string fig(double v) { return std::isnan(v) ? "nan" : fmt::format("{:.6g}", v); }
+std::string fig(double v) { return std::isnan(v) ? "NaN" : fmt::format("{:.6g}", v); }
 std::string pval(double p) {
-  return std::isnan(p) ? "nan" : p < 1e-16 ? std::string("<1e-16") : fmt::format("{:.3g}", p);
+  return std::isnan(p) ? "NaN" : p < 1e-16 ? std::string("<1e-16") : fmt::format("{:.3g}", p);
 }
 // A case by its label, or by its line in the file.
 std::string case_name(const Dataset& ds, int64_t c) {
@@ -232,8 +232,10 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
     out += fmt::format("({} not defined because of singularities)\n", r.aliased.size());
   out += "\n" + table(t2) + "\n";
 
-  out += table({{"Multiple R", num(r.r)},
-                {"R squared", num(r.r2)},
+  // R squared of the double fit, as the adjusted one and every figure
+  // made from the residuals; the library's R beside it as it returned it.
+  out += table({{"Multiple R (lib.)", num(r.r)},
+                {"R squared", fig(r_squared(r))},
                 {"Adjusted R squared", fig(r.adj_r2)},
                 {"Residual std. error", fmt::format("{} on {} degrees of freedom", fig(r.sigma),
                                                     r.df_resid)},
@@ -370,6 +372,7 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
   j["inference"] = {{"independent", vars}, {"intercept", icpt}};
   j["model"] = {{"df_model", r.df_model},
                 {"df_residual", r.df_resid},
+                {"r_squared", number(r_squared(r))},
                 {"residual_std_error", number(r.sigma)},
                 {"adjusted_r_squared", number(r.adj_r2)},
                 {"f", number(r.f)},

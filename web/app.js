@@ -306,8 +306,8 @@ function tables(r) {
 
   const m = r.model;
   const model = [
-    row(['Multiple R', number(r.r)]),
-    row(['R squared', number(r.r_squared)]),
+    row(['Multiple R (library)', number(r.r)]),
+    row(['R squared', number(m.r_squared)]),
     row(['Adjusted R squared', number(m.adjusted_r_squared)]),
     row(['Residual std. error', `${number(m.residual_std_error)} on ${m.df_residual} degrees of freedom`]),
     row(['F statistic', `${number(m.f)} on ${m.df_model} and ${m.df_residual} DF, p-value ${pValue(m.f_p)}`]),

@@ -131,15 +131,17 @@ void expect_results(const json& j, const Direct& d) {
 const std::map<std::string, Reference>& r_reference() {
   static const std::map<std::string, Reference> ref = [] {
     std::map<std::string, Reference> m;
-    std::ifstream in(std::string(REGFIT_ENGINE_FIXTURES) + "/../reference/lm.csv");
-    EXPECT_TRUE(in) << "cannot open reference/lm.csv";
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-      std::vector<std::string> f;
-      std::istringstream ls(line);
-      for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
-      if (f.size() == 4) m[f[0]][{f[1], f[2]}] = std::strtod(f[3].c_str(), nullptr);
+    for (const char* file : {"lm.csv", "model_tests.csv"}) {
+      std::ifstream in(std::string(REGFIT_ENGINE_FIXTURES) + "/../reference/" + file);
+      EXPECT_TRUE(in) << "cannot open reference/" << file;
+      std::string line;
+      std::getline(in, line);  // header
+      while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        for (std::string x; std::getline(ls, x, ',');) f.push_back(x);
+        if (f.size() == 4) m[f[0]][{f[1], f[2]}] = std::strtod(f[3].c_str(), nullptr);
+      }
     }
     return m;
   }();

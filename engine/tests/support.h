@@ -51,7 +51,8 @@ Direct direct_call(const std::vector<std::vector<float>>& runs);
 // The JSON's library results equal the direct call's, bit for bit.
 void expect_results(const json& j, const Direct& d);
 
-// R's lm() on the fixtures, from reference/make_reference.R:
+// R's lm() on the fixtures, from reference/make_reference.R, and the model
+// tests, from reference/make_model_tests.R:
 // set -> (quantity, term) -> value.
 using Reference = std::map<std::pair<std::string, std::string>, double>;
 const std::map<std::string, Reference>& r_reference();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,20 @@
 namespace {
 
 using namespace engine_test;
+
+// A derived figure as the text report prints it: six significant digits.
+std::string fig6(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// A line of a CSV file of two numbers.
+std::string fmt_case(double a, double b) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g,%.9g\n", a, b);
+  return text;
+}
 
 // ---------------------------------------------------------------- bundled example
 
@@ -97,8 +112,8 @@ TEST(TextReport, ShowsTheJsonNumbersLabelled) {
     EXPECT_NEAR(w[3], inf["vif"].get<double>(), 1e-5 * w[3]) << xs[k];
   }
   EXPECT_TRUE(same(j["intercept"], row("Intercept").at(0), "intercept"));
-  EXPECT_TRUE(same(j["r"], row("Multiple R").at(0), "R"));
-  EXPECT_TRUE(same(j["r_squared"], row("R squared").at(0), "R squared"));
+  EXPECT_TRUE(same(j["r"], row("Multiple R (lib.)").at(0), "R"));
+  EXPECT_NEAR(row("R squared").at(0), j["model"]["r_squared"].get<double>(), 1e-6);
   for (const auto& l : ls) EXPECT_LE(l.size(), 80u) << l;
 
   // The matrix, in blocks of columns: a row of names, then one labelled row
@@ -321,6 +336,97 @@ INSTANTIATE_TEST_SUITE_P(
                     {"variable \"y\" is constant over the used cases"},
                     true}),
     [](const ::testing::TestParamInfo<WarningCase>& i) { return std::string(i.param.name); });
+
+// Warnings that named the wrong cause, by the cause each now names.
+TEST(Warnings, NameTheirCause) {
+  auto texts = [](const Report& rep) {
+    std::string all;
+    for (const auto& w : rep.r.warnings) all += w + "\n";
+    return all;
+  };
+  // y = 1e8 + 3x + noise: y's float rounding (about 2) against residuals of
+  // 25, with R squared 0.77; no perfect fit.
+  std::string w = texts(report(fixture("offset_y.csv"), "offset_y.csv"));
+  EXPECT_EQ(w.find("essentially perfect fit"), std::string::npos) << w;
+  EXPECT_NE(w.find("the rounding of \"y\" to float moves its values by about 2.05, against "
+                   "residuals of typical size 25 (1 - R^2 = 0.231), so the residual standard "
+                   "error, standard errors, t, p and F keep about 1 correct digit and are "
+                   "unreliable; --center keeps more digits"),
+            std::string::npos)
+      << w;
+  // Values of 1e-40 are not far from 0 against their spread: they are below
+  // the range of normal floats.
+  std::string tiny = "y,x\n";
+  for (int i = 0; i < 30; ++i)
+    tiny += fmt_case(2.0 + 0.1 * i + 0.05 * ((i * 7) % 5), (1.0 + 0.125 * i) * 1e-40);
+  w = texts(report(tiny, "tiny.csv"));
+  EXPECT_EQ(w.find("large mean"), std::string::npos) << w;
+  EXPECT_NE(w.find("values below the range of normal floats (magnitude under 1.18e-38) in \"x\": "
+                   "as floats they keep fewer digits"),
+            std::string::npos)
+      << w;
+  // A constant y: said once, no residual warning with 0 / 0 in it.
+  w = texts(report("y,x\n2.5,1\n2.5,2\n2.5,4\n2.5,3\n", "constant_y.csv"));
+  EXPECT_EQ(w.find("nan"), std::string::npos) << w;
+  EXPECT_EQ(w.find("perfect fit"), std::string::npos) << w;
+}
+
+// The R squared shown is the double fit's, as R's on the same floats, so it
+// agrees with the adjusted R squared beside it; the library's, far from it
+// on y = 1e8 + 3x + noise, gets a warning with both.  On sound data the two
+// agree and there is no warning.
+TEST(TextReport, RSquaredIsTheDoubleFitsAndAStrayLibraryOneIsWarned) {
+  const Reference& ref = r_reference().at("offset_y");
+  const Report rep = report(fixture("offset_y.csv"), "offset_y.csv");
+  const json j = json::parse(rep.json);
+  EXPECT_TRUE(agrees(j["model"]["r_squared"], ref.at({"r_squared", ""}), 1e-9, 0, "R squared"));
+  EXPECT_TRUE(agrees(j["model"]["adjusted_r_squared"], ref.at({"adj_r_squared", ""}), 1e-9, 0,
+                     "adjusted R squared"));
+  const double lib = j["r_squared"].get<double>();
+  EXPECT_GT(std::fabs(lib - ref.at({"r_squared", ""})), 5e-4) << "the library's R squared";
+  const std::vector<std::string> ls = lines(rep.text);
+  EXPECT_NE(std::find(ls.begin(), ls.end(),
+                      "R squared            " +
+                          fig6(ref.at({"r_squared", ""}))),
+            ls.end())
+      << rep.text;
+  std::string warned;
+  for (const auto& w : rep.r.warnings)
+    if (w.rfind("the library's R squared ", 0) == 0) warned = w;
+  EXPECT_NE(warned.find(") differs from the least-squares fit's in double, 0.7685878"), std::string::npos)
+      << warned;
+  for (const char* f : {"mtcars.csv", "airquality.csv", "iris.csv", "wampler4.csv", "norris.csv"})
+    for (const auto& w : report(fixture(f), f).r.warnings)
+      EXPECT_EQ(w.find("the library's R squared"), std::string::npos) << f << ": " << w;
+}
+
+// NaN prints as R prints it: a fit with no residual degree of freedom has
+// no residual standard error, adjusted R squared or F.
+TEST(TextReport, NaNAsRPrintsIt) {
+  const Report rep = report("y,x\n1.5,2\n3.25,5\n", "two.csv");
+  EXPECT_NE(rep.text.find("Residual std. error  NaN on 0 degrees of freedom"), std::string::npos)
+      << rep.text;
+  EXPECT_NE(rep.text.find("Adjusted R squared   NaN"), std::string::npos) << rep.text;
+  EXPECT_EQ(rep.text.find("nan"), std::string::npos) << rep.text;
+}
+
+// The digits the float input leaves in the coefficients of nearly collinear
+// regressors (VIF about 1e6): the estimate is within a digit of the loss
+// measured against R's coefficients of the file's values.
+TEST(Warnings, CollinearityDigitsMatchTheMeasuredLoss) {
+  const Reference& ref = r_reference().at("collinear");
+  const json j = report_json(fixture("collinear.csv"), "collinear.csv");
+  double worst = 0;
+  const char* xs[3] = {"x1", "x2", "x3"};
+  for (int k = 0; k < 3; ++k) {
+    const double want = ref.at({"estimate", xs[k]});
+    worst = std::max(worst, std::fabs(j["coefficients"][k].get<double>() - want) / std::fabs(want));
+  }
+  const double measured = -std::log10(worst);
+  const double estimate = j["model"]["digits_coefficients"].get<double>();
+  EXPECT_LT(std::fabs(measured - estimate), 1.0) << "measured " << measured << ", estimated "
+                                                 << estimate;
+}
 
 // A line feed in a name or in the file's name is escaped in the warning
 // lines: one line per warning.
