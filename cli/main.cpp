@@ -99,8 +99,8 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
           ->allow_extra_args(false);
   app.add_flag("--json", args.json, "print one JSON object instead of the report");
   app.add_flag("--json-cases", args.json_cases,
-               "as --json, with the per-case arrays (fitted values,\n"
-               "residuals, influence measures) in \"cases\"");
+               "as --json, with the per-case arrays (fitted\n"
+               "values, residuals, influence measures) in \"cases\"");
   app.add_flag("--center", args.opt.center,
                "shift each column by its mean, rounded so that\n"
                "every shifted value is exact in float, before\n"
