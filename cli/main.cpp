@@ -42,7 +42,7 @@ const char* const USAGE =
     "              [--center] [--level P] [--sep SEP] [--decimal MARK]\n"
     "              [--residuals OUT.csv] [--plot OUT.svg|OUT.png] [--quiet]\n"
     "              [--robust HC0|HC1|HC2|HC3] [--predict NEW.csv] [--subset EXPR]\n"
-    "              [--factor NAME]... [--ref NAME=LEVEL]...";
+    "              [--factor NAME]... [--ref NAME=LEVEL]... [--anova] [--tests]";
 // The line for the exception being handled, on stderr.
 int error() {
   std::fprintf(stderr, "%s\n", regfit_engine::error_line().c_str());
@@ -162,6 +162,18 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                  "in sorted order); may repeat")
       ->type_name("NAME=LEVEL")
       ->allow_extra_args(false);
+  app.add_flag("--anova", args.opt.anova,
+               "add the sequential analysis of variance (R's\n"
+               "anova(fit): each term after those before it; a\n"
+               "factor is one term) and the type II one\n"
+               "(car::Anova: each term after all the others)");
+  app.add_flag("--tests", args.opt.tests,
+               "add the diagnostic tests of the residuals, as\n"
+               "lmtest and R give them: Breusch-Pagan\n"
+               "(studentized, bptest), Durbin-Watson (dwtest's\n"
+               "normal approximation, in the file's order),\n"
+               "RESET (resettest: fitted^2 and ^3), Shapiro-Wilk\n"
+               "(shapiro.test, 3 to 5000 cases)");
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
   app.footer(
       "Missing values: an empty cell, NA or NaN (any case) leaves its case out.\n"

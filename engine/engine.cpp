@@ -71,10 +71,11 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
     rep.predictions_csv = predictions_csv(rep.predictions);
   }
   const Outputs& want = opt.outputs;
-  if (want.text) rep.text = text_report(opt.origin, rep.ds, rep.r);
+  rep.tests = model_tests(rep.ds, rep.r, opt.anova, opt.tests);
+  if (want.text) rep.text = text_report(opt.origin, rep.ds, rep.r, &rep.tests);
   if (want.json)
     rep.json = json_report(opt.origin, rep.ds, rep.r, opt.predict_bytes ? &rep.predictions : nullptr,
-                           want.json_cases);
+                           want.json_cases, &rep.tests);
   if (want.residuals) rep.residuals = residuals_csv(rep.ds, rep.r);
   if (want.plot) rep.plot = plot_data(rep.ds, rep.r);
   return rep;

@@ -12,6 +12,7 @@
 
 #include "analysis.h"
 #include "dataset.h"
+#include "model_tests.h"
 #include "plot_data.h"
 #include "predict.h"
 #include "report.h"
@@ -40,6 +41,8 @@ struct Options {
   std::string predict_file;
   Origin origin;
   Outputs outputs;
+  bool anova = false;  // --anova: the sequential and type II tables
+  bool tests = false;  // --tests: Breusch-Pagan, Durbin-Watson, RESET, Shapiro-Wilk
 };
 
 struct Report {
@@ -51,6 +54,7 @@ struct Report {
   PlotData plot;          // the diagnostic plots
   std::vector<Prediction> predictions;  // with predict_bytes
   std::string predictions_csv;          // CSV, with predict_bytes
+  ModelTests tests;                     // what --anova and --tests asked for
 };
 
 // Throws InputError for every problem of the file or of the options.

@@ -150,7 +150,13 @@ Json lib(const std::vector<float>& v) {
 
 }  // namespace
 
-std::string text_report(const Origin& origin, const Dataset& ds, const Results& r) {
+// The log-likelihood, AIC and BIC of the fit, as R's logLik, AIC and BIC.
+Likelihood fit_likelihood(const Results& r) {
+  return std::isfinite(r.rss) && r.n > 0 ? likelihood(r.rss, r.n, r.df_model + 1) : Likelihood{};
+}
+
+std::string text_report(const Origin& origin, const Dataset& ds, const Results& r,
+                        const ModelTests* tests) {
   const int nvar = ds.nvar();
   std::string out;
   if (origin.bundled) out += "Bundled example: " + origin.description + "\n";
@@ -228,6 +234,7 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
     out += fmt::format("({} not defined because of singularities)\n", r.aliased.size());
   out += "\n" + table(t2) + "\n";
 
+  const Likelihood ll = fit_likelihood(r);
   // R squared of the double fit, as the adjusted one and every figure
   // made from the residuals; the library's R beside it as it returned it.
   out += table({{"Multiple R (lib.)", num(r.r)},
@@ -237,7 +244,9 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
                                                     r.df_resid)},
                 {r.robust != Robust::none ? "Wald F (robust)" : "F statistic",
                  fmt::format("{} on {} and {} DF, p-value {}", fig(r.f), r.df_model, r.df_resid,
-                             pval(r.f_p))}},
+                             pval(r.f_p))},
+                {"Log-likelihood", fmt::format("{} (df {}); AIC {}, BIC {}", fig(ll.loglik), ll.df,
+                                               fig(ll.aic), fig(ll.bic))}},
                false);
   out += "\nAnalysis of variance\n";
   const double msr = r.ssr / r.df_model, mse = r.rss / r.df_resid;
@@ -259,6 +268,46 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
       rows.push_back({cell(t.name), std::to_string(t.levels), cell(t.reference),
                       std::to_string(t.df), fig(t.ss), fig(t.f), pval(t.p)});
     out += table(rows);
+  }
+
+  if (tests && tests->anova && !tests->sequential.empty()) {
+    auto anova_table = [&](const std::vector<AnovaRow>& rows, bool ms) {
+      std::vector<std::vector<std::string>> t{{"Term", "Df", "Sum of squares"}};
+      if (ms) t[0].push_back("Mean square");
+      t[0].insert(t[0].end(), {"F value", "Pr(>F)"});
+      for (const AnovaRow& a : rows) {
+        const bool resid = &a == &rows.back();
+        std::vector<std::string> row{cell(a.term), std::to_string(a.df), fig(a.ss)};
+        if (ms) row.push_back(fig(a.ms));
+        row.push_back(resid ? "" : fig(a.f));
+        row.push_back(resid ? "" : pval(a.p));
+        t.push_back(row);
+      }
+      return table(t);
+    };
+    out += "\nSequential analysis of variance (R's anova: each term after those above it)\n";
+    out += anova_table(tests->sequential, true);
+    out += "\nType II analysis of variance (car::Anova: each term after all the others)\n";
+    out += anova_table(tests->type2, false);
+  }
+  if (tests && tests->tests) {
+    out += "\nDiagnostic tests\n";
+    std::vector<std::vector<std::string>> t{{"Test", "Statistic", "Df", "p-value"}};
+    auto df = [](const TestResult& x) {
+      if (std::isnan(x.df1)) return std::string();
+      return std::isnan(x.df2) ? fig(x.df1) : fig(x.df1) + ", " + fig(x.df2);
+    };
+    auto add = [&](const char* name, const char* stat, const TestResult& x) {
+      t.push_back({name, std::string(stat) + " = " + fig(x.statistic), df(x), pval(x.p)});
+    };
+    add("Breusch-Pagan (studentized)", "BP", tests->bp);
+    add("Durbin-Watson (normal approx.)", "DW", tests->dw);
+    add("RESET (fitted^2, fitted^3)", "F", tests->reset);
+    if (tests->sw_note.empty()) add("Shapiro-Wilk (residuals)", "W", tests->sw);
+    out += table(t);
+    out += "Breusch-Pagan: constant variance; Durbin-Watson: no positive autocorrelation in\n"
+           "the file's order; RESET: no missing powers; Shapiro-Wilk: normal residuals.\n";
+    if (!tests->sw_note.empty()) out += tests->sw_note + ".\n";
   }
 
   // The cases with the largest Cook's distances, as R labels them in its
@@ -313,7 +362,8 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
 }
 
 std::string json_report(const Origin& origin, const Dataset& ds, const Results& r,
-                        const std::vector<Prediction>* predictions, bool cases) {
+                        const std::vector<Prediction>* predictions, bool cases,
+                        const ModelTests* tests) {
   const int nvar = ds.nvar();
   Json j;
   j["file"] = ds.file;
@@ -376,7 +426,40 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
                 {"condition_number", number(r.cond)},
                 {"aliased", r.aliased},
                 {"digits_coefficients", number(r.digits_coef)},
-                {"digits_residual_figures", number(r.digits_resid)}};
+                {"digits_residual_figures", number(r.digits_resid)},
+                {"log_likelihood", number(fit_likelihood(r).loglik)},
+                {"log_likelihood_df", fit_likelihood(r).df},
+                {"aic", number(fit_likelihood(r).aic)},
+                {"bic", number(fit_likelihood(r).bic)}};
+  if (tests && tests->anova && !tests->sequential.empty()) {
+    auto rows = [](const std::vector<AnovaRow>& table, bool ms) {
+      Json a = Json::array();
+      for (const AnovaRow& x : table) {
+        Json row{{"term", x.term}, {"df", x.df}, {"ss", number(x.ss)}};
+        if (ms) row["ms"] = number(x.ms);
+        row["f"] = number(x.f);
+        row["p"] = number(x.p);
+        a.push_back(row);
+      }
+      return a;
+    };
+    j["anova_sequential"] = rows(tests->sequential, true);
+    j["anova_type2"] = rows(tests->type2, false);
+  }
+  if (tests && tests->tests) {
+    auto test = [](const TestResult& x) {
+      Json o{{"statistic", number(x.statistic)}};
+      if (!std::isnan(x.df1)) o["df"] = std::isnan(x.df2) ? Json::array({number(x.df1)})
+                                                          : Json::array({number(x.df1),
+                                                                         number(x.df2)});
+      o["p"] = number(x.p);
+      return o;
+    };
+    j["tests"] = {{"breusch_pagan", test(tests->bp)},
+                  {"durbin_watson", test(tests->dw)},
+                  {"reset", test(tests->reset)},
+                  {"shapiro_wilk", test(tests->sw)}};
+  }
   j["anova"] = {
       {"regression", {{"df", r.df_model}, {"ss", number(r.ssr)}, {"ms", number(r.ssr / r.df_model)}}},
       {"residual", {{"df", r.df_resid}, {"ss", number(r.rss)}, {"ms", number(r.rss / r.df_resid)}}},

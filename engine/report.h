@@ -9,6 +9,7 @@
 
 #include "analysis.h"
 #include "dataset.h"
+#include "model_tests.h"
 #include "predict.h"
 
 namespace regfit_engine {
@@ -21,12 +22,15 @@ struct Origin {
 
 // Fits 80 columns for up to 19 variables; the partial correlation matrix
 // wraps into blocks of columns.
-std::string text_report(const Origin& origin, const Dataset& ds, const Results& r);
+// With tests, the tables and tests --anova and --tests asked for.
+std::string text_report(const Origin& origin, const Dataset& ds, const Results& r,
+                        const ModelTests* tests = nullptr);
 // One line; NaN and infinities are null.  With predictions, they are the
 // array "predictions"; with cases, the per-case arrays are the object
 // "cases" (a million cases make about 100 MB of them).
 std::string json_report(const Origin& origin, const Dataset& ds, const Results& r,
-                        const std::vector<Prediction>* predictions = nullptr, bool cases = false);
+                        const std::vector<Prediction>* predictions = nullptr, bool cases = false,
+                        const ModelTests* tests = nullptr);
 // One row per case of the file: line, label (when the file has them),
 // observed, fitted, residual, the standardized and studentized residuals,
 // hat, Cook's distance and DFFITS; empty fields for cases left out.

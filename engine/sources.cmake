@@ -5,6 +5,7 @@ set(REGFIT_ENGINE_SOURCES
   csv.cpp
   dataset.cpp
   analysis.cpp
+  model_tests.cpp
   report.cpp
   predict.cpp
   subset.cpp

@@ -311,6 +311,7 @@ function tables(r) {
     row(['Adjusted R squared', number(m.adjusted_r_squared)]),
     row(['Residual std. error', `${number(m.residual_std_error)} on ${m.df_residual} degrees of freedom`]),
     row(['F statistic', `${number(m.f)} on ${m.df_model} and ${m.df_residual} DF, p-value ${pValue(m.f_p)}`]),
+    row(['Log-likelihood', `${number(m.log_likelihood)} (df ${m.log_likelihood_df}); AIC ${number(m.aic)}, BIC ${number(m.bic)}`]),
     row(['Condition number', number(m.condition_number)]),
   ];
   if (m.aliased.length) model.push(row(['Aliased', m.aliased.join(', ')]));

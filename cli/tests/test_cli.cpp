@@ -248,6 +248,12 @@ TEST(Arguments, AnalysisOptionsReachTheEngine) {
   const json pj = parse_json(run_cli({fixture("mtcars.csv"), "--x", "wt", "--predict", fresh,
                                       "--json"}));
   EXPECT_EQ(pj.at("predictions").size(), 2u);
+  const json t = parse_json(run_cli({fixture("mtcars.csv"), "--anova", "--tests", "--json"}));
+  EXPECT_EQ(t.at("anova_sequential").size(), 11u);
+  EXPECT_TRUE(t.at("tests").at("shapiro_wilk").at("p").is_number());
+  const Output tt = run_cli({fixture("mtcars.csv"), "--tests"});
+  EXPECT_NE(tt.out.find("\nDiagnostic tests\n"), std::string::npos) << tt.out;
+  EXPECT_EQ(tt.out.find("Sequential analysis of variance"), std::string::npos) << tt.out;
   const std::string none = (scratch_dir() / "no-such-file.csv").string();
   const Output e = run_cli({fixture("mtcars.csv"), "--predict", none});
   EXPECT_EQ(e.status, 2);

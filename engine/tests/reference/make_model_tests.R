@@ -17,6 +17,7 @@
 #               variable
 #   offset_y    y = 1e8 + 3 x + noise, 40 cases: R squared and adjusted R
 #               squared of the floats
+#   shapiro     shapiro.test of 3, 4, 5 and 11 values
 #   collinear   y on x1, x2 = x1 + 0.001 noise, x3 (VIF about 1e6), written with
 #               17 digits: the coefficients of the file's values, against
 #               which the float input's loss of digits is measured
@@ -127,5 +128,14 @@ write.csv(as.data.frame(lapply(cl, function(v) sprintf("%.17g", v))),
 cl <- read.csv(file.path(fixtures, "collinear.csv"))
 co <- coef(lm(y ~ x1 + x2 + x3, data = cl))
 for (term in names(co)) add("collinear", "estimate", term, co[[term]])
+
+# Shapiro-Wilk on 3, 4, 5 and 11 values: the exact p of three, the small
+# samples' transformation.
+small <- list(c(1, 2, 4), c(1, 2, 4, 8), c(3.5, 1, 2, 4, 8), c(1:10, 100))
+for (x in small) {
+  s <- shapiro.test(x)
+  add("shapiro", "w", length(x), s$statistic)
+  add("shapiro", "p", length(x), s$p.value)
+}
 
 write.csv(do.call(rbind, rows), out, row.names = FALSE, quote = FALSE)
