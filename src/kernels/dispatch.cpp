@@ -125,9 +125,9 @@ bool runs(const PathRow& r) { return r.kernels && r.runs_here(); }
 // Which path a call takes, chosen by measurement (docs/speed.md, "Which path
 // a call takes").  Every path gives the same bits, so the choice changes
 // only the time.  One row per processor measured, keyed by the vendor and
-// family that cpuid reports: calls of fewer than wide_from columns (and
-// inversions of a smaller order) take the narrow path, the others the wide
-// one.  The first row whose vendor and family match and whose two paths run
+// family that cpuid reports: calls of fewer than wide_from_cols columns
+// take the narrow path, the others the wide one; an inversion of order n
+// takes the wide path where bit n of wide_orders is set.  The first row whose vendor and family match and whose two paths run
 // here is taken; the rows without a vendor are the fallbacks, widest first:
 // a path that has not been measured faster on a processor (AVX-512 anywhere
 // but on the processors listed) is not taken there.
@@ -135,14 +135,17 @@ struct Choice {
   const char* vendor;  // the cpuid vendor string, or nullptr: any processor
   int32_t family;      // the family with its extension (cpuid leaf 1)
   VectorPath narrow, wide;
-  int32_t wide_from_cols, wide_from_order;
+  int32_t wide_from_cols;
+  uint32_t wide_orders;
 };
 constexpr Choice choices[] = {
-    // AMD Zen 5 (family 26), 2026-12-15: AVX-512 from 5 columns, and its
-    // inversion from order 8.
-    {"AuthenticAMD", 26, VectorPath::avx2, VectorPath::avx512, 5, 8},
+    // AMD Zen 5 (family 26), 2026-12-15: AVX-512 from 5 columns (0.6 to
+    // 0.95 of AVX2's time; 1.1 to 1.4 times below), and its inversion at
+    // orders 16 and 17, two whole chunks of 8 (0.9; elsewhere even or
+    // slower).
+    {"AuthenticAMD", 26, VectorPath::avx2, VectorPath::avx512, 5, (1u << 16) | (1u << 17)},
     // Intel family 6 (Sapphire Rapids measured): AVX-512 slower than AVX2
-    // at 11 columns, even at 3 and 20.
+    // at 11 columns, even at 3 and 20 (the issue's figures).
     {"GenuineIntel", 6, VectorPath::avx2, VectorPath::avx2, 0, 0},
     {nullptr, 0, VectorPath::neon, VectorPath::neon, 0, 0},
     {nullptr, 0, VectorPath::simd128, VectorPath::simd128, 0, 0},
@@ -215,7 +218,8 @@ void chosen_add_fit_and_zscore_moments(int32_t nsel, int32_t nrows, int32_t firs
 }
 void chosen_mat_inv(int32_t n, double* a) {
   const Choice& c = the_choice();
-  rows[static_cast<int32_t>(n >= c.wide_from_order ? c.wide : c.narrow)].kernels->mat_inv(n, a);
+  const bool wide = n >= 0 && n < 32 && ((c.wide_orders >> n) & 1u);
+  rows[static_cast<int32_t>(wide ? c.wide : c.narrow)].kernels->mat_inv(n, a);
 }
 constexpr Kernels chosen_kernels = {chosen_load_block, chosen_add_data_moments,
                                     chosen_add_fit_and_zscore_moments, chosen_mat_inv};
