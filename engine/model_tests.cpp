@@ -49,7 +49,7 @@ struct QrFit {
   Eigen::VectorXd b;
 };
 
-QrFit qr_fit(const ModelMatrix& m) {
+QrFit qr_fit(const DesignMatrix& m) {
   if (m.p < 1 || m.n <= m.p || static_cast<int64_t>(m.x.size()) != m.n * m.p ||
       static_cast<int64_t>(m.y.size()) != m.n || static_cast<int>(m.term.size()) != m.p)
     throw std::invalid_argument("model matrix: no residual degree of freedom or wrong sizes");
@@ -69,11 +69,11 @@ QrFit qr_fit(const ModelMatrix& m) {
   return f;
 }
 
-int terms_of(const ModelMatrix& m) {
+int terms_of(const DesignMatrix& m) {
   return m.term.empty() ? 0 : *std::max_element(m.term.begin(), m.term.end());
 }
 
-std::vector<int> columns_of(const ModelMatrix& m, int t) {
+std::vector<int> columns_of(const DesignMatrix& m, int t) {
   std::vector<int> c;
   for (int j = 0; j < m.p; ++j)
     if (m.term[j] == t) c.push_back(j);
@@ -89,18 +89,18 @@ AnovaRow residual_row(const QrFit& f) {
   return row;
 }
 
-std::string term_name(const ModelMatrix& m, int t) {
+std::string term_name(const DesignMatrix& m, int t) {
   return t < static_cast<int>(m.term_names.size()) ? m.term_names[t] : fmt::format("term {}", t);
 }
 
 }  // namespace
 
 // The tests on a fit already made: model_tests makes one for all of them.
-std::vector<AnovaRow> sequential_anova(const ModelMatrix& m, const QrFit& f);
-std::vector<AnovaRow> type2_anova(const ModelMatrix& m, const QrFit& f);
-TestResult breusch_pagan(const ModelMatrix& m, const QrFit& f);
-TestResult durbin_watson(const ModelMatrix& m, const QrFit& f);
-TestResult reset(const ModelMatrix& m, const QrFit& f);
+std::vector<AnovaRow> sequential_anova(const DesignMatrix& m, const QrFit& f);
+std::vector<AnovaRow> type2_anova(const DesignMatrix& m, const QrFit& f);
+TestResult breusch_pagan(const DesignMatrix& m, const QrFit& f);
+TestResult durbin_watson(const DesignMatrix& m, const QrFit& f);
+TestResult reset(const DesignMatrix& m, const QrFit& f);
 
 Likelihood likelihood(double rss, int64_t n, int p) {
   Likelihood l;
@@ -113,9 +113,9 @@ Likelihood likelihood(double rss, int64_t n, int p) {
   return l;
 }
 
-std::vector<AnovaRow> sequential_anova(const ModelMatrix& m) { return sequential_anova(m, qr_fit(m)); }
+std::vector<AnovaRow> sequential_anova(const DesignMatrix& m) { return sequential_anova(m, qr_fit(m)); }
 
-std::vector<AnovaRow> sequential_anova(const ModelMatrix& m, const QrFit& f) {
+std::vector<AnovaRow> sequential_anova(const DesignMatrix& m, const QrFit& f) {
   const double mse = f.rss / f.df_resid;
   std::vector<AnovaRow> rows;
   for (int t = 1; t <= terms_of(m); ++t) {
@@ -136,9 +136,9 @@ std::vector<AnovaRow> sequential_anova(const ModelMatrix& m, const QrFit& f) {
   return rows;
 }
 
-std::vector<AnovaRow> type2_anova(const ModelMatrix& m) { return type2_anova(m, qr_fit(m)); }
+std::vector<AnovaRow> type2_anova(const DesignMatrix& m) { return type2_anova(m, qr_fit(m)); }
 
-std::vector<AnovaRow> type2_anova(const ModelMatrix& m, const QrFit& f) {
+std::vector<AnovaRow> type2_anova(const DesignMatrix& m, const QrFit& f) {
   const double mse = f.rss / f.df_resid;
   std::vector<AnovaRow> rows;
   for (int t = 1; t <= terms_of(m); ++t) {
@@ -182,9 +182,9 @@ Comparison compare_nested(double rss0, int df0, double rss1, int df1) {
   return c;
 }
 
-TestResult breusch_pagan(const ModelMatrix& m) { return breusch_pagan(m, qr_fit(m)); }
+TestResult breusch_pagan(const DesignMatrix& m) { return breusch_pagan(m, qr_fit(m)); }
 
-TestResult breusch_pagan(const ModelMatrix& m, const QrFit& f) {
+TestResult breusch_pagan(const DesignMatrix& m, const QrFit& f) {
   const double n = static_cast<double>(m.n);
   const double sigma2 = f.rss / n;
   Eigen::VectorXd w = f.resid.array().square() - sigma2;
@@ -198,9 +198,9 @@ TestResult breusch_pagan(const ModelMatrix& m, const QrFit& f) {
   return t;
 }
 
-TestResult durbin_watson(const ModelMatrix& m) { return durbin_watson(m, qr_fit(m)); }
+TestResult durbin_watson(const DesignMatrix& m) { return durbin_watson(m, qr_fit(m)); }
 
-TestResult durbin_watson(const ModelMatrix& m, const QrFit& f) {
+TestResult durbin_watson(const DesignMatrix& m, const QrFit& f) {
   const int64_t n = m.n;
   const int k = m.p;
   const Eigen::VectorXd& e = f.resid;
@@ -237,9 +237,9 @@ TestResult durbin_watson(const ModelMatrix& m, const QrFit& f) {
   return t;
 }
 
-TestResult reset(const ModelMatrix& m) { return reset(m, qr_fit(m)); }
+TestResult reset(const DesignMatrix& m) { return reset(m, qr_fit(m)); }
 
-TestResult reset(const ModelMatrix& m, const QrFit& f) {
+TestResult reset(const DesignMatrix& m, const QrFit& f) {
   const Matrix x(m.x.data(), m.n, m.p);
   const Vector y(m.y.data(), m.n);
   // The squares and cubes of the fitted values, standardized first: the
@@ -367,8 +367,8 @@ TestResult shapiro_wilk(std::vector<double> x) {
   return t;
 }
 
-ModelMatrix model_matrix(const Dataset& ds, const Results& r) {
-  ModelMatrix m;
+DesignMatrix design_matrix(const Dataset& ds, const Results& r) {
+  DesignMatrix m;
   // The term of each kept column: its factor's, else its own.
   std::vector<std::pair<int, std::string>> owner;  // per kept column: key, name
   for (int k : r.kept) {
@@ -425,7 +425,7 @@ ModelTests model_tests(const Dataset& ds, const Results& r, bool anova, bool tes
   if (!(anova || tests) || r.df_resid <= 0 || !std::isfinite(r.rss) || r.kept.size() + 1 >
                                                                            static_cast<std::size_t>(r.n))
     return t;
-  const ModelMatrix m = model_matrix(ds, r);
+  const DesignMatrix m = design_matrix(ds, r);
   const QrFit f = qr_fit(m);
   if (anova) {
     t.sequential = sequential_anova(m, f);

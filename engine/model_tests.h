@@ -20,7 +20,7 @@ namespace regfit_engine {
 // The model matrix of a fit with an intercept: column 0 holds the
 // intercept's ones, the others one coefficient each, linearly independent.
 // A column may be shifted by a constant (centered): no figure here changes.
-struct ModelMatrix {
+struct DesignMatrix {
   int64_t n = 0;  // cases, in the order the Durbin-Watson test takes them
   int p = 0;      // columns, the intercept's included
   std::vector<double> x;  // n x p, column-major
@@ -36,7 +36,7 @@ struct ModelMatrix {
 // the regressors the fit kept (each less its mean), grouped by term (a
 // factor's indicator columns together, where its first one is); the cases
 // used, in the file's order.
-ModelMatrix model_matrix(const Dataset& ds, const Results& r);
+DesignMatrix design_matrix(const Dataset& ds, const Results& r);
 
 // R's logLik, AIC and BIC of lm: with p coefficients, df = p + 1 (sigma
 // counts), logLik = -n/2 (log(2 pi) + 1 - log(n) + log(RSS)).
@@ -54,11 +54,11 @@ struct AnovaRow {
   double ss = NAN, ms = NAN, f = NAN, p = NAN;
 };
 // R's anova(fit): each term's sum of squares given the terms before it.
-std::vector<AnovaRow> sequential_anova(const ModelMatrix& m);
+std::vector<AnovaRow> sequential_anova(const DesignMatrix& m);
 // car::Anova(fit, type = 2): each term's given every other term (without
 // interactions, the sum of squares its removal adds); ms is not shown by
 // car and left NaN.
-std::vector<AnovaRow> type2_anova(const ModelMatrix& m);
+std::vector<AnovaRow> type2_anova(const DesignMatrix& m);
 
 // R's anova(m1, m2) of a model within another: residual degrees of freedom
 // and sums of squares of the smaller (0) and the larger (1) model.
@@ -77,15 +77,15 @@ struct TestResult {
 };
 // lmtest::bptest(fit): the studentized (Koenker) Breusch-Pagan test, n R^2
 // of the squared residuals on the model matrix; chi-squared with p - 1 df.
-TestResult breusch_pagan(const ModelMatrix& m);
+TestResult breusch_pagan(const DesignMatrix& m);
 // lmtest::dwtest(fit, exact = FALSE): the Durbin-Watson statistic and the
 // p-value of its normal approximation against positive autocorrelation
 // (dwtest's default for 100 cases or more; below that dwtest computes an
 // exact p-value, which this does not).
-TestResult durbin_watson(const ModelMatrix& m);
+TestResult durbin_watson(const DesignMatrix& m);
 // lmtest::resettest(fit): the F test of the fitted values' squares and
 // cubes added to the model.
-TestResult reset(const ModelMatrix& m);
+TestResult reset(const DesignMatrix& m);
 // shapiro.test(x): Royston's W and its p-value, for 3 to 5000 values (NaN
 // outside, and for values all equal).
 TestResult shapiro_wilk(std::vector<double> x);
