@@ -29,93 +29,15 @@ std::string column_list(const std::vector<std::string>& names, std::size_t first
   return s;
 }
 
-// What a data row would hold in this cell: a number (of any size), a
-// missing value, or a spreadsheet's error value standing for one.
-bool reads_as_data(const std::string& text, char decimal) {
-  static const char* const spreadsheet_errors[] = {"#N/A",  "#NA",   "#N/A N/A", "#VALUE!",
-                                                   "#DIV/0!", "#NUM!", "#REF!",    "#NAME?",
-                                                   "#NULL!"};
-  for (const char* e : spreadsheet_errors)
-    if (text == e) return true;
-  float v;
-  double d;
-  return parse_cell(text, decimal, v, d) != CellKind::not_a_number;
-}
+}  // namespace
 
-std::string trimmed(std::string_view s) {
-  const std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string_view::npos) return "";
-  return std::string(s.substr(a, s.find_last_not_of(" \t") - a + 1));
-}
-
-// The header's names, as UTF-8; names[0] is empty when the first column
-// holds labels.
-std::vector<std::string> read_header(CsvReader& csv, const std::string& file, char decimal) {
-  std::vector<Field> fields;
-  std::size_t count = 0;
-  int64_t line = 0;
-  csv.limit_fields(MAX_NAME_BYTES, "column name");
-  if (!csv.next(fields, std::vector<bool>(CsvReader::MAX_COLUMNS, true), count, line))
-    throw InputError(file + ": empty file, no header row");
-  csv.limit_fields(CsvReader::MAX_FIELD_BYTES, "field");
-  if (count > CsvReader::MAX_COLUMNS)
-    throw InputError(file + ", line " + std::to_string(line) + ": " + std::to_string(count) +
-                     " columns; at most " + std::to_string(CsvReader::MAX_COLUMNS) +
-                     " are read");
-  fields.resize(count);
-
-  // The first row is judged as a data row would be, in the file's dialect.
-  bool names_numbers = true;
-  for (const Field& f : fields) names_numbers = names_numbers && reads_as_data(f.text, decimal);
-  if (names_numbers)
-    throw InputError(file + ", line " + std::to_string(line) +
-                     ": no header row: the first row holds numbers or missing values, not "
-                     "variable names");
-
-  const bool labels = count > 1 && fields[0].text.empty();
-  std::vector<std::string> names;
-  std::map<std::string, std::size_t> seen;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    names.push_back(to_utf8(fields[i].text));
-    if (i == 0 && labels) continue;
-    const std::string where =
-        file + ", line " + std::to_string(fields[i].line) + ", column " + std::to_string(i + 1);
-    if (names[i].empty()) throw InputError(where + ": empty column name");
-    if (names[i].size() > MAX_NAME_BYTES)
-      throw InputError(where + ": column name longer than " + std::to_string(MAX_NAME_BYTES) +
-                       " bytes in UTF-8");
-    const auto [it, fresh] = seen.emplace(names[i], i + 1);
-    if (!fresh)
-      throw InputError(where + ": duplicate column name " + quoted(names[i]) +
-                       " (also column " + std::to_string(it->second) + ")");
-  }
-  return names;
-}
-
-// Column numbers (0-based) of the analysed variables, dependent first.
-// A name selects the column it spells exactly; failing that, the one column
-// whose name it matches with blanks trimmed from both.
-std::vector<std::size_t> resolve(const std::string& file, const std::vector<std::string>& header,
-                                 std::size_t first, const Selection& sel) {
-  // Column of name, or npos; throws when a trimmed match is ambiguous.
-  auto match = [&](const std::string& name, const char* option) {
-    for (std::size_t i = first; i < header.size(); ++i)
-      if (header[i] == name) return i;
-    const std::string t = trimmed(name);
-    std::size_t found = std::string::npos;
-    for (std::size_t i = first; i < header.size(); ++i) {
-      if (trimmed(header[i]) != t) continue;
-      if (found != std::string::npos)
-        throw InputError(file + ": " + option + " names " + quoted(name) +
-                         ", which matches both " + quoted(header[found]) + " and " +
-                         quoted(header[i]) + " (give the name as the JSON spells it)");
-      found = i;
-    }
-    return found;
-  };
+std::vector<std::size_t> resolve(const Table& table, const Selection& sel) {
+  const std::string& file = table.shown();
+  const std::vector<std::string>& header = table.names();
+  const std::size_t first = table.first();
   auto find = [&](const std::string& name, const char* option) {
-    const std::size_t i = match(name, option);
-    if (i == std::string::npos)
+    const std::size_t i = table.find(name, option);
+    if (i == Table::npos)
       throw InputError(file + ": " + option + " names " + quoted(name) +
                        ", which is not a column (columns: " + column_list(header, first) + ")");
     return i;
@@ -126,30 +48,32 @@ std::vector<std::size_t> resolve(const std::string& file, const std::vector<std:
     throw InputError(file + ": no variable: the file has only the column of case labels");
   cols.push_back(sel.y ? find(*sel.y, "--y") : first);
   if (sel.x) {
+    std::vector<bool> taken(header.size(), false);
+    taken[cols[0]] = true;
     auto add = [&](const std::string& name) {
       const std::size_t c = find(name, "--x");
       if (c == cols[0])
         throw InputError(file + ": the dependent variable " + quoted(header[c]) +
                          " is also among the independent variables (--x)");
-      for (std::size_t k = 1; k < cols.size(); ++k)
-        if (cols[k] == c) throw InputError(file + ": --x names " + quoted(header[c]) + " twice");
+      if (taken[c]) throw InputError(file + ": --x names " + quoted(header[c]) + " twice");
+      taken[c] = true;
       cols.push_back(c);
     };
     for (const std::string& entry : *sel.x) {
-      if (entry.find(',') == std::string::npos || match(entry, "--x") != std::string::npos) {
+      if (entry.find(',') == std::string::npos || table.find(entry, "--x") != Table::npos) {
         add(entry);
-        continue;
-      }
-      // A list: every comma separates two names, none may be empty.
-      std::size_t start = 0;
-      for (;;) {
-        const std::size_t comma = entry.find(',', start);
-        const std::string name = entry.substr(start, comma - start);
-        if (trimmed(name).empty())
-          throw InputError(file + ": --x: empty name in " + quoted(entry, 200));
-        add(name);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
+      } else {
+        // A list: every comma separates two names, none may be empty.
+        std::size_t start = 0;
+        for (;;) {
+          const std::size_t comma = entry.find(',', start);
+          const std::string name = entry.substr(start, comma - start);
+          if (trimmed(name).empty())
+            throw InputError(file + ": --x: empty name in " + quoted(entry, 200));
+          add(name);
+          if (comma == std::string::npos) break;
+          start = comma + 1;
+        }
       }
     }
   } else {
@@ -166,6 +90,8 @@ std::vector<std::size_t> resolve(const std::string& file, const std::vector<std:
                      std::to_string(REGFIT_MAX_VARS) + " (choose them with --x)");
   return cols;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- pieces
 
@@ -379,10 +305,8 @@ struct PieceResult {
 };
 
 struct Layout {
-  std::string file;                    // printable, for messages
-  const std::vector<std::string>* header;
+  const Table* table;
   std::vector<std::size_t> cols;
-  bool labelled = false;
   char sep, decimal;
 };
 
@@ -390,14 +314,15 @@ struct Layout {
 void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Dataset& ds,
                 PieceResult& out, bool report, const std::function<void(std::size_t)>& tick,
                 const std::function<void(std::size_t, std::size_t)>& release) {
-  const std::vector<std::string>& header = *lay.header;
+  const Table& table = *lay.table;
+  const std::vector<std::string>& header = table.names();
   const std::size_t ncol = lay.cols.size();
   out.rounding.assign(ncol, 0.0);
-  CsvReader csv(data.substr(piece.begin, piece.end - piece.begin), lay.file, lay.sep,
+  CsvReader csv(data.substr(piece.begin, piece.end - piece.begin), table.shown(), lay.sep,
                 piece.first_line);
   std::vector<bool> keep(header.size(), false);
   for (std::size_t c : lay.cols) keep[c] = true;
-  if (lay.labelled) keep[0] = true;
+  if (table.labelled()) keep[0] = true;
   std::vector<Span> spans;
   std::vector<double> moved(ncol);
   // Rows go through a small tile, column after column, into the block: a
@@ -419,17 +344,13 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
   const std::size_t stop = piece.first_case + piece.records;
   std::size_t released = 0;
   while (csv.next(spans, keep, count, line)) {
-    if (count != header.size())
-      throw InputError(lay.file + ", line " + std::to_string(line) + ": " +
-                       std::to_string(count) + (count == 1 ? " field" : " fields") +
-                       ", but the header has " + std::to_string(header.size()) + " columns");
+    if (count != header.size()) throw InputError(field_count_error(table, line, count));
     if (c == stop) throw std::logic_error("the rows of a piece outnumber its count");
-    if (lay.labelled) {
+    if (table.labelled()) {
       std::string label = to_utf8(spans[0].text());
       if (label.size() > MAX_NAME_BYTES)
-        throw InputError(lay.file + ", line " + std::to_string(line) +
-                         ", column 1: case label longer than " + std::to_string(MAX_NAME_BYTES) +
-                         " bytes in UTF-8");
+        throw InputError(table.line(line) + ", column 1: case label longer than " +
+                         std::to_string(MAX_NAME_BYTES) + " bytes in UTF-8");
       ds.labels[c] = std::move(label);
     }
     int32_t complete = 1;
@@ -443,14 +364,7 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
       if (kind == CellKind::missing) {
         complete = 0;
       } else if (kind != CellKind::number) {
-        std::string why = " is beyond the float range";
-        if (kind == CellKind::not_a_number)
-          why = std::string(" is not a number nor a missing value (empty, NA, NaN); numbers use ") +
-                (lay.decimal == ',' ? "a decimal comma" : "a decimal point") +
-                " here (see --decimal)";
-        throw InputError(lay.file + ", line " + std::to_string(f.line) + ", column " +
-                         std::to_string(lay.cols[k] + 1) + " (" +
-                         printable(header[lay.cols[k]], 24) + "): " + quoted(std::string(text)) + why);
+        throw InputError(cell_error(table, f.line, lay.cols[k], text, kind));
       }
       tile[k * TILE + (c - tile_first)] = v;
       if (!ds.exact.empty()) ds.exact[k][c] = d;
@@ -482,36 +396,25 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
 
 }  // namespace
 
-Dataset load_dataset(std::string_view bytes, const std::string& file_name, const Selection& sel) {
+Dataset load_dataset(const Table& table, const Selection& sel) {
   Dataset ds;
-  ds.file = to_utf8(file_name);
-  const std::string file = printable(ds.file, 200);  // for messages
-  std::string decoded;
-  const std::string_view text = text_of(bytes, decoded, file);
-  ds.sep = sel.sep ? sel.sep : detect_separator(text);
-  ds.decimal = sel.decimal ? sel.decimal : ds.sep == ';' ? ',' : '.';
-  if (ds.decimal == ds.sep)
-    throw InputError(file + ": the decimal mark and the separator are both " +
-                     quoted(std::string(1, ds.sep)) + " (use --sep or --decimal)");
-
-  CsvReader csv(text, file, ds.sep);
-  const std::vector<std::string> header = read_header(csv, file, ds.decimal);
+  ds.file = table.file();
+  const std::string& file = table.shown();  // for messages
+  ds.sep = table.sep();
+  ds.decimal = table.decimal();
   Layout lay;
-  lay.file = file;
-  lay.header = &header;
-  lay.labelled = header.size() > 1 && header[0].empty();
-  lay.cols = resolve(file, header, lay.labelled ? 1 : 0, sel);
+  lay.table = &table;
+  lay.cols = resolve(table, sel);
   lay.sep = ds.sep;
   lay.decimal = ds.decimal;
-  for (std::size_t c : lay.cols) ds.names.push_back(header[c]);
+  for (std::size_t c : lay.cols) ds.names.push_back(table.names()[c]);
 
   // The data rows; the input's bytes are let go of only when they are the
   // caller's own.
-  const std::string_view data = text.substr(csv.position());
-  const std::size_t offset =
-      decoded.empty() ? static_cast<std::size_t>(data.data() - bytes.data()) : 0;
+  const std::string_view data = table.data();
+  const std::size_t offset = table.data_offset();
   std::function<void(std::size_t, std::size_t)> release;
-  if (sel.done_with && decoded.empty())
+  if (sel.done_with && offset != Table::npos)
     release = [&](std::size_t b, std::size_t e) { sel.done_with(offset + b, offset + e); };
 
   // Cut the rows into pieces, count the records of each, then read every
@@ -541,7 +444,7 @@ Dataset load_dataset(std::string_view bytes, const std::string& file_name, const
   }
   pieces.swap(joined);
   std::size_t cases = 0;
-  int64_t line = csv.line();
+  int64_t line = table.data_line();
   for (Piece& p : pieces) {
     p.first_case = cases;
     p.first_line = line;
@@ -557,7 +460,7 @@ Dataset load_dataset(std::string_view bytes, const std::string& file_name, const
   if (sel.exact) ds.exact = ColumnBlock<double>(ncol, cases);
   ds.use_case.resize(cases);
   ds.line.resize(cases);
-  if (lay.labelled) ds.labels.resize(cases);
+  if (table.labelled()) ds.labels.resize(cases);
 
   std::vector<PieceResult> results(pieces.size());
   const auto report = [&](std::size_t) {
@@ -592,24 +495,21 @@ Dataset load_dataset(std::string_view bytes, const std::string& file_name, const
 
   if (ds.cases_read == 0) throw InputError(file + ": no usable case: the file has no data rows");
   if (ds.cases_used == 0)
-    throw InputError(file + ": no usable case: " +
-                     (ds.cases_read == 1 ? std::string("the one case lacks")
-                                         : "each of the " + std::to_string(ds.cases_read) +
-                                               " cases lacks") +
+    throw InputError(file + ": no usable case: " + each_case_lacks(ds.cases_read) +
                      " a value of an analysed variable");
   return ds;
 }
 
-std::vector<std::string> column_names(std::string_view bytes, const std::string& file_name,
+Dataset load_dataset(std::string_view bytes, const std::string& file, const Selection& sel) {
+  const Table table(bytes, file, sel.sep, sel.decimal);
+  return load_dataset(table, sel);
+}
+
+std::vector<std::string> column_names(std::string_view bytes, const std::string& file,
                                       const Selection& sel) {
-  const std::string file = printable(to_utf8(file_name), 200);
-  std::string decoded;
-  const std::string_view text = text_of(bytes, decoded, file);
-  const char sep = sel.sep ? sel.sep : detect_separator(text);
-  const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
-  CsvReader csv(text, file, sep);
-  std::vector<std::string> names = read_header(csv, file, decimal);
-  if (names.size() > 1 && names[0].empty()) names.erase(names.begin());  // case labels
+  const Table table(bytes, file, sel.sep, sel.decimal);
+  std::vector<std::string> names = table.names();
+  if (table.labelled()) names.erase(names.begin());  // case labels
   return names;
 }
 

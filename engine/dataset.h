@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "csv.h"
+#include "table.h"
 
 namespace regfit_engine {
 
@@ -89,18 +90,24 @@ struct Dataset {
   std::vector<std::string> labels; // per case, when the file has row names
   int64_t cases_read = 0;
   int64_t cases_used = 0;
+  std::vector<std::string> warnings;  // what reading the file has to tell the user
   int nvar() const { return static_cast<int>(names.size()) - 1; }
 };
-
-// A column name (and a case label) is at most this long, in UTF-8.
-constexpr std::size_t MAX_NAME_BYTES = 1024;
 
 // Reads the header and every data row; throws InputError for every problem
 // of the file or of the selection (unknown or ambiguous names, too many
 // variables, no usable case).  A header whose first cell is empty (as R's
 // write.csv writes) makes the first column the cases' labels.  With several
 // threads the result, and the first error in the file, are those of one.
+Dataset load_dataset(const Table& table, const Selection& sel);
+// The same for a file's bytes; sel gives the dialect.
 Dataset load_dataset(std::string_view bytes, const std::string& file, const Selection& sel);
+
+// Column numbers (0-based) of the analysed variables, dependent first, as
+// the selection names them by the table's name rule; throws InputError for
+// an unknown or ambiguous name, a name given twice, no or too many
+// independent variables.
+std::vector<std::size_t> resolve(const Table& table, const Selection& sel);
 
 // The names of the file's columns as load_dataset reads them (UTF-8, a
 // first column of case labels left out), the names a selection may use;

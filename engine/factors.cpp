@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "csv.h"
 #include "regfit.h"
 
@@ -15,10 +17,22 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string list(const std::vector<std::string>& v) {
-  std::string s;
-  for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + quoted(v[i]);
-  return s;
+// Whether every level reads as a number once the thousands separators
+// (',' beside a decimal point, '.' or a blank beside a decimal comma) are
+// dropped, and at least one holds one.
+bool thousands_only(const std::vector<std::string>& levels, char decimal) {
+  const char mark = decimal == ',' ? '.' : ',';
+  bool any = false;
+  for (const std::string& l : levels) {
+    std::string digits;
+    for (char c : l)
+      if (c != mark && !(decimal == ',' && c == ' ')) digits += c;
+    any = any || digits.size() != l.size();
+    float f;
+    double d;
+    if (parse_cell(digits, decimal, f, d) != CellKind::number) return false;
+  }
+  return any;
 }
 
 // The file's analysed columns as text, one row per case.
@@ -33,66 +47,19 @@ struct Raw {
   bool all_numeric = false;  // every independent column holds a number (numbers_only)
 };
 
-// The header and the analysed columns' cells as text.  With numbers_only
-// it stops at the row where every independent variable has shown a number
-// (all_numeric): then no column is a factor unless named one, and the
-// reader proper reads the rest.
-Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Selection& sel,
-             bool numbers_only = false) {
-  CsvReader csv(bytes, file, sep);
+// The analysed columns' cells as text.  With numbers_only it stops at the
+// row where every independent variable has shown a number (all_numeric):
+// then no column is a factor unless named one, and the reader proper reads
+// the rest.
+Raw read_raw(const Table& table, const Selection& sel, bool numbers_only = false) {
   Raw raw;
+  raw.header = table.names();
+  raw.labelled = table.labelled();
+  raw.cols = resolve(table, sel);
+  CsvReader csv(table.data(), table.shown(), table.sep(), table.data_line());
   std::vector<Field> fields;
   std::size_t count = 0;
   int64_t line = 0;
-  csv.limit_fields(MAX_NAME_BYTES, "column name");
-  if (!csv.next(fields, std::vector<bool>(CsvReader::MAX_COLUMNS, true), count, line)) return raw;
-  for (std::size_t i = 0; i < count && i < fields.size(); ++i)
-    raw.header.push_back(to_utf8(fields[i].text));
-  csv.limit_fields(CsvReader::MAX_FIELD_BYTES, "field");
-  raw.labelled = raw.header.size() > 1 && raw.header[0].empty();
-  const std::size_t first = raw.labelled ? 1 : 0;
-  // A header load_dataset refuses: it names the problem.
-  if (count > CsvReader::MAX_COLUMNS) return Raw{};
-  for (std::size_t i = first; i < raw.header.size(); ++i) {
-    if (raw.header[i].empty() || raw.header[i].size() > MAX_NAME_BYTES) return Raw{};
-    for (std::size_t j = first; j < i; ++j)
-      if (raw.header[j] == raw.header[i]) return Raw{};
-  }
-  // Names select columns as load_dataset's do: the exact spelling, else
-  // the one column equal with blanks trimmed; an --x entry that names none
-  // but holds commas is a list.  Anything else: load_dataset says what.
-  auto trim = [](const std::string& t) {
-    const std::size_t a = t.find_first_not_of(" \t");
-    return a == std::string::npos ? std::string() : t.substr(a, t.find_last_not_of(" \t") - a + 1);
-  };
-  auto find = [&](const std::string& n) {
-    for (std::size_t i = first; i < raw.header.size(); ++i)
-      if (raw.header[i] == n) return i;
-    std::size_t found = raw.header.size(), hits = 0;
-    for (std::size_t i = first; i < raw.header.size(); ++i)
-      if (trim(raw.header[i]) == trim(n)) found = i, ++hits;
-    return hits == 1 ? found : raw.header.size();
-  };
-  if (first >= raw.header.size()) return raw;
-  raw.cols.push_back(sel.y ? find(*sel.y) : first);
-  if (sel.x)
-    for (const auto& n : *sel.x) {
-      if (n.find(',') == std::string::npos || find(n) != raw.header.size()) {
-        raw.cols.push_back(find(n));
-        continue;
-      }
-      for (std::size_t start = 0;;) {
-        const std::size_t comma = n.find(',', start);
-        raw.cols.push_back(find(n.substr(start, comma - start)));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    }
-  else
-    for (std::size_t i = first; i < raw.header.size(); ++i)
-      if (i != raw.cols[0]) raw.cols.push_back(i);
-  for (std::size_t c : raw.cols)
-    if (c >= raw.header.size()) return Raw{};  // load_dataset names the problem
   std::vector<bool> keep(raw.header.size(), false);
   for (std::size_t c : raw.cols) keep[c] = true;
   if (raw.labelled) keep[0] = true;
@@ -100,12 +67,8 @@ Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Se
   raw.cell_line.resize(raw.cols.size());
   std::vector<bool> number(raw.cols.size(), false);
   std::size_t without = raw.cols.size() - 1;  // independent columns with no number yet
-  const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
   while (csv.next(fields, keep, count, line)) {
-    if (count != raw.header.size())
-      throw InputError(file + ", line " + std::to_string(line) + ": " + std::to_string(count) +
-                       (count == 1 ? " field" : " fields") + ", but the header has " +
-                       std::to_string(raw.header.size()) + " columns");
+    if (count != raw.header.size()) throw InputError(field_count_error(table, line, count));
     raw.line.push_back(line);
     if (raw.labelled) raw.labels.push_back(to_utf8(fields[0].text));
     for (std::size_t k = 0; k < raw.cols.size(); ++k) {
@@ -117,7 +80,7 @@ Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Se
       if (number[k]) continue;
       float f;
       double d;
-      const CellKind kind = parse_cell(raw.cells[k].back(), decimal, f, d);
+      const CellKind kind = parse_cell(raw.cells[k].back(), table.decimal(), f, d);
       if (kind == CellKind::number || kind == CellKind::out_of_range) number[k] = true, --without;
     }
     if (without == 0) {
@@ -130,29 +93,33 @@ Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Se
 
 }  // namespace
 
-std::optional<Dataset> load_with_factors(std::string_view bytes, const std::string& file_name,
-                                         const Selection& sel, const FactorOptions& opt,
-                                         std::vector<Term>& terms,
+std::string level_text(std::string_view cell, char decimal, bool by_value) {
+  if (by_value) {
+    float f;
+    double d;
+    if (parse_cell(cell, decimal, f, d) == CellKind::number)
+      return fmt::format("{}", d == 0 ? 0.0 : d);
+  }
+  return to_utf8(cell);
+}
+
+std::optional<Dataset> load_with_factors(const Table& table, const Selection& sel,
+                                         const FactorOptions& opt, std::vector<Term>& terms,
                                          const std::vector<int32_t>& keep) {
   terms.clear();
-  const std::string file = printable(to_utf8(file_name), 200);
-  std::string decoded;
-  bytes = text_of(bytes, decoded, file);
-  const char sep = sel.sep ? sel.sep : detect_separator(bytes);
-  const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
-  if (decimal == sep) return std::nullopt;  // load_dataset says so
-  if (opt.factors.empty() && opt.refs.empty() &&
-      read_raw(bytes, file, sep, sel, true).all_numeric)
+  const std::string& file = table.shown();
+  const char decimal = table.decimal();
+  if (opt.factors.empty() && opt.refs.empty() && read_raw(table, sel, true).all_numeric)
     return std::nullopt;
-  const Raw raw = read_raw(bytes, file, sep, sel);
-  if (raw.cols.size() < 2) return std::nullopt;  // load_dataset names the problem
+  const Raw raw = read_raw(table, sel);
 
   // Which independent variables are factors.
   const std::size_t nx = raw.cols.size() - 1;
   std::vector<bool> is_factor(nx, false), coded(nx, false);
   auto index_of = [&](const std::string& n, const char* option) {
+    const std::size_t c = table.find(n, option);
     for (std::size_t k = 0; k < nx; ++k)
-      if (raw.header[raw.cols[k + 1]] == n) return k;
+      if (raw.cols[k + 1] == c) return k;
     throw InputError(file + ": " + option + " names " + quoted(n) +
                      ", which is not an independent variable");
   };
@@ -207,10 +174,8 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
                 : std::string(" is not a number nor a missing value (empty, NA, NaN); numbers use ") +
                       (decimal == ',' ? "a decimal comma" : "a decimal point") +
                       " here (see --decimal)";
-        throw InputError(file + ", line " + std::to_string(raw.cell_line[k][c]) + ", column " +
-                         std::to_string(raw.cols[k] + 1) + " (" +
-                         printable(raw.header[raw.cols[k]], 24) + "): " + quoted(raw.cells[k][c]) +
-                         why);
+        throw InputError(table.cell(raw.cell_line[k][c], raw.cols[k]) + ": " +
+                         quoted(raw.cells[k][c]) + why);
       }
       values[k].push_back(v);
       exact[k].push_back(d);
@@ -220,8 +185,8 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
   Dataset ds;
   std::vector<std::vector<float>> out_values;  // per column of ds
   std::vector<std::vector<double>> out_exact;
-  ds.file = to_utf8(file_name);
-  ds.sep = sep;
+  ds.file = table.file();
+  ds.sep = table.sep();
   ds.decimal = decimal;
   ds.use_case = complete;
   ds.line = raw.line;
@@ -239,40 +204,51 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
       out_exact.push_back(exact[k + 1]);
       continue;
     }
-    // Levels of the complete cases, sorted; numerically for codes.
-    const std::vector<std::string>& cells = raw.cells[k + 1];
+    // Levels of the complete cases, sorted; numerically for codes, whose
+    // levels are numbers compared by value (1, 01, 1.0 and +1 are one).
+    std::vector<std::string> cells(ncase);
+    for (int64_t c = 0; c < ncase; ++c)
+      cells[c] = level_text(raw.cells[k + 1][c], decimal, coded[k]);
     std::set<std::string> seen;
     for (int64_t c = 0; c < ncase; ++c)
       if (complete[c] && (keep.empty() || (c < static_cast<int64_t>(keep.size()) && keep[c])))
         seen.insert(cells[c]);
     std::vector<std::string> levels(seen.begin(), seen.end());
+    bool numbers = coded[k];
     if (coded[k]) {
       auto number = [&](const std::string& s) {
         float f;
         double d = NaN;
-        parse_cell(s, decimal, f, d);
+        parse_cell(s, '.', f, d);
         return d;
       };
-      bool numbers = true;
       for (const auto& l : levels) numbers = numbers && !std::isnan(number(l));
       if (numbers)
         std::stable_sort(levels.begin(), levels.end(), [&](const std::string& a, const std::string& b) {
           return number(a) < number(b);
         });
+    } else if (thousands_only(levels, decimal)) {
+      ds.warnings.push_back(
+          "every level of " + quoted(name) + " reads as a number once the thousands separators (" +
+          quoted(std::string(1, decimal == ',' ? '.' : ',')) +
+          ") are dropped; it is analysed as a factor of " + std::to_string(levels.size()) +
+          " levels (write the numbers without separators to analyse it as numbers)");
     }
     if (levels.size() < 2 && ds.cases_used > 0)
       throw InputError(file + ": the factor " + quoted(name) + " has one level (" +
                        quoted(levels.empty() ? "" : levels[0]) +
                        ") over the complete cases: it has no effect to estimate");
     if (const auto it = opt.refs.find(name); it != opt.refs.end()) {
-      const auto at = std::find(levels.begin(), levels.end(), it->second);
+      auto at = std::find(levels.begin(), levels.end(), level_text(it->second, decimal, numbers));
+      if (at == levels.end())
+        at = std::find(levels.begin(), levels.end(), level_text(it->second, '.', numbers));
       if (at == levels.end())
         throw InputError(file + ": --ref " + quoted(name + "=" + it->second) + ": " +
                          quoted(name) + " has no level " + quoted(it->second) + " (levels: " +
-                         list(levels) + ")");
+                         quoted_list(levels) + ")");
       std::rotate(levels.begin(), at, at + 1);
     }
-    Term term{name, levels, {}};
+    Term term{name, levels, {}, numbers};
     for (std::size_t l = 1; l < levels.size(); ++l) {
       std::vector<float> v(ncase);
       std::vector<double> d(ncase);
@@ -302,8 +278,8 @@ std::optional<Dataset> load_with_factors(std::string_view bytes, const std::stri
   }
   if (ncase == 0) throw InputError(file + ": no usable case: the file has no data rows");
   if (ds.cases_used == 0)
-    throw InputError(file + ": no usable case: each of the " + std::to_string(ncase) +
-                     " cases lacks a value of an analysed variable");
+    throw InputError(file + ": no usable case: " + each_case_lacks(ncase) +
+                     " a value of an analysed variable");
   // Into the data set's blocks, with what rounding to float moved.
   ds.values = ColumnBlock<float>(out_values.size(), static_cast<std::size_t>(ncase));
   ds.exact = ColumnBlock<double>(out_exact.size(), static_cast<std::size_t>(ncase));

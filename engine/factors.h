@@ -26,7 +26,13 @@ struct Term {
   std::string name;
   std::vector<std::string> levels;
   std::vector<int> columns;
+  bool numbers = false;  // levels are numbers, compared by value (see level_text)
 };
+
+// A cell's level: by_value, a number's shortest text (so that 1, 01, 1.0
+// and +1 are the level "1", as R's factor() of the number); else the
+// cell's text in UTF-8.
+std::string level_text(std::string_view cell, char decimal, bool by_value);
 
 // The data set with its factors expanded, when the selection holds a
 // factor; nullopt when it holds none (load_dataset reads such files).
@@ -38,9 +44,8 @@ struct Term {
 // file or the options: an unknown --ref level, a factor with one level,
 // more than 19 variables after expansion, --factor or --ref naming a column
 // that is no independent variable.
-std::optional<Dataset> load_with_factors(std::string_view bytes, const std::string& file,
-                                         const Selection& sel, const FactorOptions& opt,
-                                         std::vector<Term>& terms,
+std::optional<Dataset> load_with_factors(const Table& table, const Selection& sel,
+                                         const FactorOptions& opt, std::vector<Term>& terms,
                                          const std::vector<int32_t>& keep = {});
 
 }  // namespace regfit_engine

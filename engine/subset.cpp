@@ -9,6 +9,7 @@
 
 #include "csv.h"
 #include "dataset.h"
+#include "table.h"
 
 namespace regfit_engine {
 
@@ -181,46 +182,37 @@ bool eval(const Node& n, const std::map<std::string, double>& v) {
 
 }  // namespace
 
-std::vector<int32_t> subset_flags(std::string_view bytes, const std::string& file_name, char sep,
-                                  char decimal, const std::string& expr) {
+std::vector<int32_t> subset_flags(const Table& table, const std::string& expr) {
   Parser parser(expr);
   const std::unique_ptr<Node> tree = parser.parse();
 
-  const std::string file = printable(to_utf8(file_name), 200);
-  std::string decoded;
-  bytes = text_of(bytes, decoded, file);
-  CsvReader csv(bytes, file, sep);
-  std::vector<Field> fields;
-  std::size_t count = 0;
-  int64_t line = 0;
-  csv.limit_fields(MAX_NAME_BYTES, "column name");
-  std::vector<std::string> header;
-  if (csv.next(fields, std::vector<bool>(CsvReader::MAX_COLUMNS, true), count, line))
-    for (std::size_t i = 0; i < count && i < fields.size(); ++i)
-      header.push_back(to_utf8(fields[i].text));
-  csv.limit_fields(CsvReader::MAX_FIELD_BYTES, "field");
+  // The columns named, by the table's name rule.
+  const std::vector<std::string>& header = table.names();
   std::map<std::string, std::size_t> where;
   std::vector<bool> keep(header.size(), false);
   for (const std::string& n : parser.names) {
-    std::size_t i = 0;
-    while (i < header.size() && header[i] != n) ++i;
-    if (i == header.size() || n.empty())
-      throw InputError("--subset: " + quoted(n) + " is not a column of " + file);
+    const std::size_t i = n.empty() ? Table::npos : table.find(n, "--subset");
+    if (i == Table::npos || (i == 0 && table.labelled()))
+      throw InputError("--subset: " + quoted(n) + " is not a column of " + table.shown());
     where[n] = i;
     keep[i] = true;
   }
+  CsvReader csv(table.data(), table.shown(), table.sep(), table.data_line());
+  std::vector<Field> fields;
+  std::size_t count = 0;
+  int64_t line = 0;
   std::vector<int32_t> flags;
   std::map<std::string, double> values;
   while (csv.next(fields, keep, count, line)) {
+    if (count != header.size()) throw InputError(field_count_error(table, line, count));
     for (const auto& [n, i] : where) {
       float f;
       double d = std::numeric_limits<double>::quiet_NaN();
-      const CellKind kind = i < count ? parse_cell(fields[i].text, decimal, f, d) : CellKind::missing;
+      const CellKind kind = parse_cell(fields[i].text, table.decimal(), f, d);
       if (kind == CellKind::missing) d = std::numeric_limits<double>::quiet_NaN();
       else if (kind != CellKind::number)
-        throw InputError(file + ", line " + std::to_string(fields[i].line) + ", column " +
-                         std::to_string(i + 1) + " (" + printable(n, 24) + "): " +
-                         quoted(fields[i].text) + " is not a number, which --subset compares");
+        throw InputError(table.cell(fields[i].line, i) + ": " + quoted(fields[i].text) +
+                         " is not a number, which --subset compares");
       values[n] = d;
     }
     flags.push_back(eval(*tree, values) ? 1 : 0);

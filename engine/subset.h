@@ -16,14 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "table.h"
+
 namespace regfit_engine {
 
 // Per data row of the file (in the order the data set holds its cases):
-// 1 to keep, 0 to leave out.  Throws InputError for a malformed expression
-// (naming the position), an unknown column or a non-number in a compared
-// column.
-std::vector<int32_t> subset_flags(std::string_view bytes, const std::string& file, char sep,
-                                  char decimal, const std::string& expr);
+// 1 to keep, 0 to leave out.  Names pick columns by the table's name
+// rule.  Throws InputError for a malformed expression (naming the
+// position), an unknown column or a non-number in a compared column.
+std::vector<int32_t> subset_flags(const Table& table, const std::string& expr);
 
 }  // namespace regfit_engine
 
