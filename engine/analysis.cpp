@@ -89,6 +89,13 @@ double file_value(const Dataset& ds, int v, int64_t c) {
 // them).
 class Values {
  public:
+  // Every column of doubles as given.
+  explicit Values(const ColumnBlock<double>& doubles) {
+    for (std::size_t v = 0; v < doubles.size(); ++v) {
+      floats_.push_back(nullptr);
+      doubles_.push_back(doubles[v]);
+    }
+  }
   Values(const Dataset& ds, const std::vector<bool>& file) {
     const bool kept = ds.exact.size() == ds.values.size();
     for (std::size_t v = 0; v < ds.values.size(); ++v) {
@@ -106,8 +113,11 @@ class Values {
   std::vector<const double*> doubles_;
 };
 
-// The file's values of every column.
-Values file_values(const Dataset& ds) { return Values(ds, std::vector<bool>(ds.values.size(), true)); }
+// Whether the figures gathered by the reader stand for the file's values
+// (where the reader kept no doubles).
+bool by_figures(const Dataset& ds) {
+  return ds.exact.size() != ds.values.size() && ds.figures.size() == ds.values.size();
+}
 
 // The offset --center subtracts from column v: its mean rounded to the grid
 // its float values lie on (the largest power of two that divides each of
@@ -626,6 +636,10 @@ void derive(const Dataset& ds, const Values& x, const Eigen::MatrixXd& s,
 std::vector<double> rounding_moves(const Dataset& ds, const Results& r) {
   std::vector<double> moved(ds.nvar() + 1, 0.0);
   for (int v = 0; v <= ds.nvar(); ++v) {
+    if (by_figures(ds) && r.offset[v] == 0) {
+      moved[v] = std::sqrt(ds.figures[v].moved2 / static_cast<double>(ds.cases_used));
+      continue;
+    }
     double sum = 0;
     for (int64_t c = 0; c < ds.cases_read; ++c) {
       if (!ds.use_case[c]) continue;
@@ -678,6 +692,11 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
         hi = std::max(hi, file_value(ds, v, c));
       }
       if (!constant) continue;
+      if (by_figures(ds)) {
+        lo = ds.figures[v].lo;
+        hi = ds.figures[v].hi;
+        file_constant = lo == hi;
+      }
       if (file_constant) {
         warn("variable " + quoted(ds.names[v]) + " is constant over the used cases");
       } else {
@@ -698,9 +717,12 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
     for (int v = 0; v <= nvar; ++v) {
       if (!(r.sd[v] > 0) || r.offset[v] != 0) continue;
       double moved = 0;
-      for (int64_t c = 0; c < ds.cases_read; ++c)
-        if (ds.use_case[c])
-          moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - file_value(ds, v, c)));
+      if (by_figures(ds))
+        moved = ds.figures[v].moved;
+      else
+        for (int64_t c = 0; c < ds.cases_read; ++c)
+          if (ds.use_case[c])
+            moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - file_value(ds, v, c)));
       const double ratio = std::fabs(r.mean[v]) / r.sd[v];
       const double loss = std::log10(std::max(moved / r.sd[v], ratio * ratio * 0x1p-53) / FLOAT_EPS);
       if (loss >= 2) {
@@ -726,7 +748,11 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
     bool rounding = false;
     {
       Results probe;
-      const Eigen::MatrixXd se = centered_cross_products(ds, file_values(ds), probe);
+      const ColumnBlock<double> again =
+          by_figures(ds) && ds.reread ? ds.reread(ds) : ColumnBlock<double>();
+      const Eigen::MatrixXd se = centered_cross_products(
+          ds, again.empty() ? Values(ds, std::vector<bool>(ds.values.size(), true)) : Values(again),
+          probe);
       std::vector<int> al;
       find_aliased(se, al);
       rounding = al.size() < r.aliased.size();
@@ -819,7 +845,7 @@ Results analyse(const Dataset& file_ds, bool center, double level, Robust robust
   r.offset.assign(ncol, 0.0);
   if (center) {
     Results probe;
-    centered_cross_products(ds, file_values(ds), probe);
+    centered_cross_products(ds, Values(ds, std::vector<bool>(ds.values.size(), true)), probe);
     for (int v = 0; v < ncol; ++v) r.offset[v] = center_offset(ds, v, probe.mean[v]);
   }
   // The figures describe the regression the library computed: of the

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "regfit.h"
 
@@ -299,14 +300,24 @@ void for_each_piece(std::size_t pieces, unsigned threads, Job job, const std::fu
 // What reading one piece's rows gives besides the columns.
 struct PieceResult {
   std::exception_ptr error;
+  std::size_t error_case = 0;  // the case whose record raised it
   int64_t used = 0;
   std::vector<double> rounding;
+  std::vector<FileFigures> figures;
   std::atomic<std::size_t> done{0};  // bytes read
+  // Per analysed column: the texts met, by their code in this piece; whether
+  // a cell held a number; the first cell that is no number.
+  std::vector<std::unordered_map<std::string, uint32_t>> codes;
+  std::vector<std::vector<std::string>> texts;
+  std::vector<char> numbers;
+  std::vector<Parsed::Cell> bad;
 };
 
 struct Layout {
   const Table* table;
   std::vector<std::size_t> cols;
+  std::vector<bool> by_value;  // per analysed column: numbers are levels too
+  const std::vector<int32_t>* keep = nullptr;
   char sep, decimal;
 };
 
@@ -318,6 +329,13 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
   const std::vector<std::string>& header = table.names();
   const std::size_t ncol = lay.cols.size();
   out.rounding.assign(ncol, 0.0);
+  out.figures.assign(ncol, FileFigures());
+  std::vector<double> file(ncol);
+  const std::vector<int32_t>* keep_case = lay.keep;
+  out.codes.resize(ncol);
+  out.texts.resize(ncol);
+  out.numbers.assign(ncol, 0);
+  out.bad.resize(ncol);
   CsvReader csv(data.substr(piece.begin, piece.end - piece.begin), table.shown(), lay.sep,
                 piece.first_line);
   std::vector<bool> keep(header.size(), false);
@@ -343,7 +361,18 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
   std::size_t c = piece.first_case;
   const std::size_t stop = piece.first_case + piece.records;
   std::size_t released = 0;
-  while (csv.next(spans, keep, count, line)) {
+  // A text's code in this piece.
+  const auto code = [&](std::size_t k, std::string text) {
+    const auto [it, fresh] =
+        out.codes[k].emplace(std::move(text), static_cast<uint32_t>(out.texts[k].size()));
+    if (fresh) out.texts[k].push_back(it->first);
+    float cell;
+    std::memcpy(&cell, &it->second, sizeof cell);
+    return cell;
+  };
+  for (;;) {
+    out.error_case = c;
+    if (!csv.next(spans, keep, count, line)) break;
     if (count != header.size()) throw InputError(field_count_error(table, line, count));
     if (c == stop) throw std::logic_error("the rows of a piece outnumber its count");
     if (table.labelled()) {
@@ -361,17 +390,31 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
       float v = std::numeric_limits<float>::quiet_NaN();
       double d = std::numeric_limits<double>::quiet_NaN();
       const CellKind kind = parse_cell(text, lay.decimal, v, d);
+      moved[k] = 0;
       if (kind == CellKind::missing) {
         complete = 0;
+      } else if (lay.by_value[k]) {
+        v = code(k, level_text(text, lay.decimal, true));
+        d = std::numeric_limits<double>::quiet_NaN();
       } else if (kind != CellKind::number) {
-        throw InputError(cell_error(table, f.line, lay.cols[k], text, kind));
+        out.numbers[k] |= kind == CellKind::out_of_range;
+        if (!out.bad[k].message.size())
+          out.bad[k] = {c, cell_error(table, f.line, lay.cols[k], text, kind)};
+        v = kind == CellKind::not_a_number ? code(k, std::string(text)) : 0.0f;
+      } else {
+        out.numbers[k] = 1;
+        moved[k] = std::fabs(static_cast<double>(v) - d);
       }
       tile[k * TILE + (c - tile_first)] = v;
+      file[k] = d;
       if (!ds.exact.empty()) ds.exact[k][c] = d;
-      moved[k] = std::fabs(static_cast<double>(v) - d);
     }
-    if (complete)
+    if (complete) {
       for (std::size_t k = 0; k < ncol; ++k) out.rounding[k] = std::max(out.rounding[k], moved[k]);
+      if (!keep_case || keep_case->empty() || (c < keep_case->size() && (*keep_case)[c]))
+        for (std::size_t k = 0; k < ncol; ++k)
+          if (!std::isnan(file[k])) out.figures[k].add(tile[k * TILE + (c - tile_first)], file[k]);
+    }
     ds.use_case[c] = complete;
     ds.line[c] = line;
     out.used += complete;
@@ -396,8 +439,9 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
 
 }  // namespace
 
-Dataset load_dataset(const Table& table, const Selection& sel) {
-  Dataset ds;
+Parsed parse_columns(const Table& table, const Selection& sel, const std::vector<bool>& by_value) {
+  Parsed parsed;
+  Dataset& ds = parsed.ds;
   ds.file = table.file();
   const std::string& file = table.shown();  // for messages
   ds.sep = table.sep();
@@ -405,6 +449,10 @@ Dataset load_dataset(const Table& table, const Selection& sel) {
   Layout lay;
   lay.table = &table;
   lay.cols = resolve(table, sel);
+  parsed.cols = lay.cols;
+  lay.by_value = by_value;
+  lay.keep = sel.keep;
+  lay.by_value.resize(lay.cols.size(), false);
   lay.sep = ds.sep;
   lay.decimal = ds.decimal;
   for (std::size_t c : lay.cols) ds.names.push_back(table.names()[c]);
@@ -419,9 +467,11 @@ Dataset load_dataset(const Table& table, const Selection& sel) {
 
   // Cut the rows into pieces, count the records of each, then read every
   // piece straight into its cases.
+  // The pieces are the same for any number of threads, and so are the
+  // figures summed piece by piece.
   const std::size_t wanted =
-      sel.threads > 1 ? std::max<std::size_t>(1, data.size() / std::max<std::size_t>(sel.piece_bytes, 1)) : 1;
-  std::vector<Piece> pieces = cut(data, std::min<std::size_t>(wanted, sel.threads * 4u));
+      std::max<std::size_t>(1, data.size() / std::max<std::size_t>(sel.piece_bytes, 1));
+  std::vector<Piece> pieces = cut(data, std::min<std::size_t>(wanted, 4096));
   for_each_piece(
       pieces.size(), sel.threads,
       [&](std::size_t k) {
@@ -482,22 +532,93 @@ Dataset load_dataset(const Table& table, const Selection& sel) {
       },
       sel.progress ? std::function<void()>([&] { report(0); }) : nullptr);
   // The first error in the file: pieces before it read without one.
-  for (const PieceResult& r : results)
-    if (r.error) std::rethrow_exception(r.error);
+  parsed.levels.resize(ncol);
+  parsed.numbers.assign(ncol, false);
+  parsed.bad.resize(ncol);
+  for (const PieceResult& r : results) {
+    if (r.error) {
+      parsed.error = r.error;
+      parsed.error_case = r.error_case;
+      break;
+    }
+  }
   if (sel.progress) sel.progress(data.size(), data.size());
 
   ds.rounding.assign(ncol, 0.0);
-  for (const PieceResult& r : results) {
-    ds.cases_used += r.used;
-    for (std::size_t k = 0; k < ncol; ++k) ds.rounding[k] = std::max(ds.rounding[k], r.rounding[k]);
-  }
+  ds.figures.assign(ncol, FileFigures());
+  if (!parsed.error)
+    for (const PieceResult& r : results) {
+      ds.cases_used += r.used;
+      for (std::size_t k = 0; k < ncol; ++k) {
+        ds.rounding[k] = std::max(ds.rounding[k], r.rounding[k]);
+        ds.figures[k].add(r.figures[k]);
+      }
+    }
   ds.cases_read = static_cast<int64_t>(cases);
 
-  if (ds.cases_read == 0) throw InputError(file + ": no usable case: the file has no data rows");
+  // Per column: its texts as one list of levels (UTF-8) and every cell's
+  // code in it; the first cell that is no number.
+  for (std::size_t k = 0; k < ncol; ++k) {
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const PieceResult& r = results[p];
+      if (r.bad.size() > k && !r.bad[k].message.empty() && parsed.bad[k].message.empty())
+        parsed.bad[k] = r.bad[k];
+      if (r.numbers.size() > k && r.numbers[k]) parsed.numbers[k] = true;
+    }
+    // Numbers with texts that are errors, or rows not all read: nothing to
+    // code.
+    if ((parsed.numbers[k] && !lay.by_value[k]) || parsed.error) continue;
+    std::unordered_map<std::string, uint32_t> global;
+    std::vector<std::string>& levels = parsed.levels[k];
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const PieceResult& r = results[p];
+      if (r.texts.size() <= k || r.texts[k].empty()) continue;
+      std::vector<uint32_t> to(r.texts[k].size());
+      for (std::size_t i = 0; i < to.size(); ++i) {
+        const auto [it, fresh] =
+            global.emplace(to_utf8(r.texts[k][i]), static_cast<uint32_t>(levels.size()));
+        if (fresh) levels.push_back(it->first);
+        to[i] = it->second;
+      }
+      if (levels.size() > (std::size_t(1) << 30))
+        throw InputError(file + ": column " + quoted(ds.names[k]) + " holds more than 2^30 texts");
+      float* cell = ds.values[k];
+      const std::size_t end = std::min(pieces[p].first_case + pieces[p].records, cases);
+      for (std::size_t c = pieces[p].first_case; c < end; ++c) {
+        if (std::isnan(cell[c])) continue;
+        uint32_t local;
+        std::memcpy(&local, &cell[c], sizeof local);
+        std::memcpy(&cell[c], &to[local], sizeof local);
+      }
+    }
+  }
+  return parsed;
+}
+
+void Parsed::check(const std::vector<bool>& numeric) const {
+  // The first problem in the file: the record that raised an error, or an
+  // earlier cell of a numeric column that is no number (a row's cells in
+  // the order of the columns).
+  const Cell* first = nullptr;
+  for (std::size_t k = 0; k < bad.size(); ++k)
+    if (numeric[k] && !bad[k].message.empty() && (!first || bad[k].at < first->at)) first = &bad[k];
+  if (first && (!error || first->at < error_case)) throw InputError(first->message);
+  if (error) std::rethrow_exception(error);
+}
+
+void Parsed::check_cases() const {
+  if (ds.cases_read == 0)
+    throw InputError(printable(ds.file, 200) + ": no usable case: the file has no data rows");
   if (ds.cases_used == 0)
-    throw InputError(file + ": no usable case: " + each_case_lacks(ds.cases_read) +
-                     " a value of an analysed variable");
-  return ds;
+    throw InputError(printable(ds.file, 200) + ": no usable case: " +
+                     each_case_lacks(ds.cases_read) + " a value of an analysed variable");
+}
+
+Dataset load_dataset(const Table& table, const Selection& sel) {
+  Parsed parsed = parse_columns(table, sel, {});
+  parsed.check(std::vector<bool>(parsed.cols.size(), true));
+  parsed.check_cases();
+  return std::move(parsed.ds);
 }
 
 Dataset load_dataset(std::string_view bytes, const std::string& file, const Selection& sel) {

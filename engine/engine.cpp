@@ -22,22 +22,14 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   std::vector<int32_t> keep;
   if (!opt.subset.empty()) keep = subset_flags(table, opt.subset);
   std::vector<Term> terms;
-  if (auto with_factors = load_with_factors(table, opt.sel, opt.factors, terms, keep)) {
-    rep.ds = std::move(*with_factors);
-  } else {
-    Selection sel = opt.sel;
-    // The digit estimates and the warnings compare the floats with the
-    // file's values: every cell is kept as a double too.
-    sel.exact = true;
-    rep.ds = load_dataset(table, sel);
-    // The selection read, --factor and --ref have nothing to name.
-    if (!opt.factors.factors.empty() || !opt.factors.refs.empty())
-      throw InputError(table.shown() + ": --factor and --ref name independent " +
-                       "variables, and " +
-                       quoted(!opt.factors.factors.empty() ? opt.factors.factors[0]
-                                                           : opt.factors.refs.begin()->first) +
-                       " is none");
-  }
+  Selection sel = opt.sel;
+  // The digit estimates and the warnings compare the floats with the
+  // file's values: figures gathered as the file is read, over the cases
+  // the subset keeps.  --center shifts the file's values, which are kept
+  // as doubles then.
+  sel.exact = opt.center;
+  sel.keep = &keep;
+  rep.ds = load_with_factors(table, sel, opt.factors, terms, keep);
   int64_t subset_kept = -1;
   if (!opt.subset.empty()) {
     // The subset's flags join the complete-case flags: the library takes
@@ -58,6 +50,7 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
                        (subset_kept ? ", and none of them is complete" : ""));
   }
   rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms);
+  rep.ds.reread = nullptr;  // the table ends here
   rep.r.warnings.insert(rep.r.warnings.begin(), rep.ds.warnings.begin(), rep.ds.warnings.end());
   if (subset_kept >= 0) {
     rep.r.subset = to_utf8(opt.subset);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace regfit_engine {
 
 namespace {
@@ -104,6 +106,16 @@ char detect_decimal(std::string_view data, char sep) {
     // The reader proper says what is wrong; the rows read so far decide.
   }
   return comma && !point ? ',' : '.';
+}
+
+std::string level_text(std::string_view cell, char decimal, bool by_value) {
+  if (by_value) {
+    float f;
+    double d;
+    if (parse_cell(cell, decimal, f, d) == CellKind::number)
+      return fmt::format("{}", d == 0 ? 0.0 : d);
+  }
+  return to_utf8(cell);
 }
 
 std::string trimmed(std::string_view s) {

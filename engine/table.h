@@ -88,6 +88,11 @@ char detect_separator(std::string_view text);
 // locale does); else '.'.
 char detect_decimal(std::string_view data, char sep);
 
+// A cell's level: by_value, a number's shortest text (so that 1, 01, 1.0
+// and +1 are the level "1", as R's factor() of the number); else the
+// cell's text in UTF-8.
+std::string level_text(std::string_view cell, char decimal, bool by_value);
+
 // Text with blanks (spaces and tabs) trimmed from both ends.
 std::string trimmed(std::string_view s);
 
