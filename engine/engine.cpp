@@ -53,7 +53,7 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   rep.ds.reread = nullptr;  // the table ends here
   rep.r.warnings.insert(rep.r.warnings.begin(), rep.ds.warnings.begin(), rep.ds.warnings.end());
   if (subset_kept >= 0) {
-    rep.r.subset = to_utf8(opt.subset);
+    rep.r.subset = to_utf8(opt.subset);  // as the expression's names are read
     rep.r.subset_kept = subset_kept;
   }
   if (opt.predict_bytes) {
