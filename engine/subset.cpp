@@ -627,4 +627,12 @@ std::vector<int32_t> subset_flags(const Table& table, const std::string& expr) {
   return e.flags(columns);
 }
 
+std::vector<int32_t> subset_flags(std::string_view bytes, const std::string& file, char sep,
+                                  char decimal, const std::string& expr) {
+  const SubsetExpression e(expr);  // a malformed expression first
+  const Table table(bytes, file, sep, decimal);
+  CsvColumns columns(table, e.columns());
+  return e.flags(columns);
+}
+
 }  // namespace regfit_engine

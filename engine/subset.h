@@ -101,6 +101,9 @@ class SubsetExpression {
 // for a malformed expression, an unknown column or a text cell that an
 // ordering comparison meets.
 std::vector<int32_t> subset_flags(const Table& table, const std::string& expr);
+// The same for a file's bytes in the dialect given (0: detected).
+std::vector<int32_t> subset_flags(std::string_view bytes, const std::string& file, char sep,
+                                  char decimal, const std::string& expr);
 
 }  // namespace regfit_engine
 
