@@ -18,7 +18,8 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   // The file's text, dialect and header, read once for every reader below.
   // The subset and the factors read the rows before load_dataset, which
   // may let go of them as it reads.
-  const Table table(bytes, file, opt.sel.sep, opt.sel.decimal);
+  Table table(bytes, file, opt.sel.sep, opt.sel.decimal);
+  table.on_release(opt.sel.done_with);
   std::vector<int32_t> keep;
   if (!opt.subset.empty()) keep = subset_flags(table, opt.subset);
   std::vector<Term> terms;

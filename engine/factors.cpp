@@ -73,7 +73,6 @@ Dataset load_with_factors(const Table& table, const Selection& sel, const Factor
     parsed.ds.reread = [&table, sel](const Dataset&) {
       Selection again = sel;
       again.exact = true;
-      again.done_with = nullptr;
       again.progress = nullptr;
       return parse_columns(table, again, {}).ds.exact;
     };
@@ -232,7 +231,6 @@ Dataset load_with_factors(const Table& table, const Selection& sel, const Factor
   ds.reread = [&table, sel, by_value, from](const Dataset& d) {
     Selection again = sel;
     again.exact = true;
-    again.done_with = nullptr;
     again.progress = nullptr;
     const Parsed p = parse_columns(table, again, by_value);
     ColumnBlock<double> out(from.size(), d.values.rows());

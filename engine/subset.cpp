@@ -581,9 +581,15 @@ class CsvColumns : public SubsetData {
     std::vector<bool> keep(header.size(), false);
     for (const Col& c : cols_) keep[c.at] = !levels || c.text;
     cases_ = 0;
+    std::size_t released = 0;
     while (csv.next(fields, keep, count, line)) {
       if (count != header.size()) throw InputError(field_count_error(table_, line, count));
       ++cases_;
+      // Rows read for good give their bytes back, a few MiB at a time.
+      if ((csv.position() - released) >> 23) {
+        table_.release(released, csv.position());
+        released = csv.position();
+      }
       for (Col& c : cols_) {
         if (levels != c.text) continue;
         float f = std::numeric_limits<float>::quiet_NaN();

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,6 +58,16 @@ class Table {
   // (the option or file that gave the name), when it matches several.
   std::size_t find(const std::string& name, const std::string& what) const;
 
+  // Where a reader of the data rows says it is done with data()[begin,
+  // end): handed on to `done_with` (in the caller's byte offsets) when the
+  // bytes are the caller's own, so that a front end can let go of them.
+  void on_release(std::function<void(std::size_t begin, std::size_t end)> done_with) {
+    done_with_ = std::move(done_with);
+  }
+  void release(std::size_t begin, std::size_t end) const {
+    if (done_with_ && offset_ != npos) done_with_(offset_ + begin, offset_ + end);
+  }
+
   // "FILE, line L, column C (NAME)": where a cell lies, as every message
   // about a cell starts.
   std::string cell(int64_t line, std::size_t column) const;
@@ -71,6 +82,7 @@ class Table {
   std::string_view data_;
   int64_t data_line_ = 1;
   std::size_t offset_ = npos;
+  std::function<void(std::size_t, std::size_t)> done_with_;
   std::unordered_map<std::string, std::size_t> exact_;
   // Trimmed name -> its column, or npos when several columns trim to it.
   std::unordered_map<std::string, std::size_t> trimmed_;
