@@ -23,7 +23,8 @@ std::string csv_text(const std::string& s) {
 
 }  // namespace
 
-std::vector<Prediction> predict(const Table& table, const Dataset& ds, const Results& r) {
+std::vector<Prediction> predict(const Table& table, const Dataset& ds, const Fit& r,
+                                double level) {
   const std::string& file = table.shown();
   const std::vector<std::string>& header = table.names();
   const char decimal = table.decimal();
@@ -61,7 +62,7 @@ std::vector<Prediction> predict(const Table& table, const Dataset& ds, const Res
 
   namespace bm = boost::math;
   const double df = r.df_resid, mse = r.sigma * r.sigma;
-  const double q = df > 0 ? bm::quantile(bm::complement(bm::students_t(df), (1 - r.level) / 2))
+  const double q = df > 0 ? bm::quantile(bm::complement(bm::students_t(df), (1 - level) / 2))
                           : std::numeric_limits<double>::quiet_NaN();
   const std::size_t p = r.kept.size() + 1;
   std::vector<Prediction> out;
@@ -85,11 +86,11 @@ std::vector<Prediction> predict(const Table& table, const Dataset& ds, const Res
       }
       if (level_of[j]) {
         const auto& lv = term_of[j]->levels;
-        const std::string level = level_text(f.text, decimal, term_of[j]->numbers);
-        if (std::find(lv.begin(), lv.end(), level) == lv.end())
+        const std::string cell_level = level_text(f.text, decimal, term_of[j]->numbers);
+        if (std::find(lv.begin(), lv.end(), cell_level) == lv.end())
           throw InputError(table.cell(f.line, where[j]) + ": " + quoted(f.text) +
                            " is no level of the factor (levels: " + quoted_list(lv) + ")");
-        z[j + 1] = (level == *level_of[j] ? 1.0 : 0.0) - r.mean[r.kept[j]];
+        z[j + 1] = (cell_level == *level_of[j] ? 1.0 : 0.0) - r.mean[r.kept[j]];
         continue;
       }
       if (kind != CellKind::number) throw InputError(cell_error(table, f.line, where[j], f.text, kind));
