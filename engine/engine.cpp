@@ -50,7 +50,9 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
                        std::to_string(rep.ds.cases_read) + " cases" +
                        (subset_kept ? ", and none of them is complete" : ""));
   }
-  rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms, opt.sel.threads);
+  const Outputs& want = opt.outputs;
+  const bool per_case = want.per_case || want.residuals || want.json_cases || want.plot;
+  rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms, opt.sel.threads, per_case);
   rep.ds.reread = nullptr;  // the table ends here
   rep.r.warnings.insert(rep.r.warnings.begin(), rep.ds.warnings.begin(), rep.ds.warnings.end());
   if (subset_kept >= 0) {
@@ -62,7 +64,6 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
     rep.predictions = predict(fresh, rep.ds, rep.r, opt.level);
     rep.predictions_csv = predictions_csv(rep.predictions);
   }
-  const Outputs& want = opt.outputs;
   if (want.text) rep.text = text_report(opt.origin, rep.ds, rep.r);
   if (want.json)
     rep.json = json_report(opt.origin, rep.ds, rep.r, opt.predict_bytes ? &rep.predictions : nullptr,
