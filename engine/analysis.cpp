@@ -112,6 +112,13 @@ double file_value(const Dataset& ds, int v, int64_t c) {
 // them).
 class Values {
  public:
+  // Every column of doubles as given.
+  explicit Values(const ColumnBlock<double>& doubles) {
+    for (std::size_t v = 0; v < doubles.size(); ++v) {
+      floats_.push_back(nullptr);
+      doubles_.push_back(doubles[v]);
+    }
+  }
   Values(const Dataset& ds, const std::vector<bool>& file) {
     const bool kept = ds.exact.size() == ds.values.size();
     for (std::size_t v = 0; v < ds.values.size(); ++v) {
@@ -131,6 +138,12 @@ class Values {
 
 // The file's values of every column.
 Values file_values(const Dataset& ds) { return Values(ds, std::vector<bool>(ds.values.size(), true)); }
+
+// Whether the figures gathered by the reader stand for the file's values
+// (where the reader kept no doubles).
+bool by_figures(const Dataset& ds) {
+  return ds.exact.size() != ds.values.size() && ds.figures.size() == ds.values.size();
+}
 
 // The offset --center subtracts from column v: its mean rounded to the grid
 // its float values lie on (the largest power of two that divides each of
@@ -758,13 +771,22 @@ std::vector<double> covariance(const Dataset& ds, const Fit& f, Robust type,
     };
     const Blocks bl = blocks_of(ds);
     std::vector<Eigen::MatrixXd> part(bl.size(), Eigen::MatrixXd::Zero(p, p));
+    const bool leverage_needed = type == Robust::hc2 || type == Robust::hc3;
+    const auto rinv = matrix(f.rinv, p);
     for_each_block(bl.size(), f.threads, [&](std::size_t b) {
-      Eigen::RowVectorXd z(p);
+      Eigen::RowVectorXd z(p), q(p);
       for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
         if (!ds.use_case[c]) continue;
         const double e2 = f.resid[c] * f.resid[c];
-        const double w = weight(hat.empty() ? NaN : hat[c]);
         design_row(x, f, c, z);
+        double h = NaN;
+        if (leverage_needed && !hat.empty()) {
+          h = hat[c];
+        } else if (leverage_needed) {
+          q = z * rinv;  // as leverage() has it
+          h = q.squaredNorm();
+        }
+        const double w = weight(h);
         part[b].noalias() += (w * e2) * (z.transpose() * z);
       }
     });
@@ -805,52 +827,75 @@ std::vector<Estimate> inference(const Dataset& ds, const Fit& f, const std::vect
   return est;
 }
 
-Influence influence(const Dataset& ds, const Fit& f) {
+Influence influence(const Dataset& ds, const Fit& f, bool per_case) {
   Influence in;
   const int64_t ncase = ds.cases_read;
-  in.hat = leverage(ds, f);
-  for (auto* v : {&in.std_resid, &in.stud_resid, &in.cooks, &in.dffits}) v->assign(ncase, NaN);
   const double df = f.df_resid;
+  if (per_case) {
+    in.hat = leverage(ds, f);
+    for (auto* v : {&in.std_resid, &in.stud_resid, &in.cooks, &in.dffits}) v->assign(ncase, NaN);
+  }
   if (!(df > 0)) return in;
-  const double p = static_cast<double>(f.kept.size() + 1), n = static_cast<double>(f.n);
+  const int pi = static_cast<int>(f.kept.size()) + 1;
+  const double p = pi, n = static_cast<double>(f.n);
   const double mse = f.rss / df;
   const double cut_h = 3 * p / n, cut_d = f_median(p, n - p), cut_f = 3 * std::sqrt(p / (n - p));
+  const Values x = fitted_values(ds, f);
+  const auto rinv = matrix(f.rinv, pi);
   // Largest Cook's distance first; ties by case order, so the list is
   // reproducible.  Each block keeps its three largest, and the three
   // largest of those are the data set's.
-  auto before = [&](int64_t a, int64_t b) {
-    return in.cooks[a] > in.cooks[b] || (!(in.cooks[b] > in.cooks[a]) && a < b);
+  auto before = [](const Influential& a, const Influential& b) {
+    return a.cooks > b.cooks || (!(b.cooks > a.cooks) && a.c < b.c);
   };
   constexpr std::size_t SHOWN = 3;
   const Blocks bl = blocks_of(ds);
-  std::vector<std::vector<int64_t>> top(bl.size());
+  std::vector<std::vector<Influential>> top(bl.size());
   for_each_block(bl.size(), f.threads, [&](std::size_t b) {
-    std::vector<int64_t> order;
+    std::vector<Influential> order;
+    Eigen::RowVectorXd z(pi), q(pi);
     for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
       if (!ds.use_case[c]) continue;
-      const double h = in.hat[c], e = f.resid[c];
+      double h;
+      if (per_case) {
+        h = in.hat[c];
+      } else {
+        design_row(x, f, c, z);
+        q = z * rinv;  // as leverage() has it
+        h = q.squaredNorm();
+      }
+      const double e = f.resid[c];
       if (!(h < 1)) continue;
-      in.std_resid[c] = e / (f.sigma * std::sqrt(1 - h));
+      const double std_resid = e / (f.sigma * std::sqrt(1 - h));
       // s of the fit without case c.
       const double s_i = std::sqrt((f.rss - e * e / (1 - h)) / (df - 1));
-      in.stud_resid[c] = df > 1 ? e / (s_i * std::sqrt(1 - h)) : NaN;
-      in.cooks[c] = e * e * h / (p * mse * (1 - h) * (1 - h));
-      in.dffits[c] = in.stud_resid[c] * std::sqrt(h / (1 - h));
-      if (std::isfinite(in.cooks[c])) order.push_back(c);
+      const double stud = df > 1 ? e / (s_i * std::sqrt(1 - h)) : NaN;
+      const double cooks = e * e * h / (p * mse * (1 - h) * (1 - h));
+      const double dffits = stud * std::sqrt(h / (1 - h));
+      if (per_case) {
+        in.std_resid[c] = std_resid;
+        in.stud_resid[c] = stud;
+        in.cooks[c] = cooks;
+        in.dffits[c] = dffits;
+      }
+      if (!std::isfinite(cooks)) continue;
+      Influential i{c, h > cut_h, cooks > cut_d, std::fabs(dffits) > cut_f, h, stud, cooks, dffits};
+      // Keep the block's three largest as they come.
+      if (order.size() < SHOWN) {
+        order.push_back(i);
+      } else {
+        auto last = std::max_element(order.begin(), order.end(), before);  // the smallest kept
+        if (before(i, *last)) *last = i;
+      }
     }
-    const std::size_t k = std::min(SHOWN, order.size());
-    std::partial_sort(order.begin(), order.begin() + k, order.end(), before);
-    top[b].assign(order.begin(), order.begin() + k);
+    std::sort(order.begin(), order.end(), before);
+    top[b] = std::move(order);
   });
-  std::vector<int64_t> order;
-  for (const auto& t : top) order.insert(order.end(), t.begin(), t.end());
-  const std::size_t k = std::min(SHOWN, order.size());
-  std::partial_sort(order.begin(), order.begin() + k, order.end(), before);
-  for (std::size_t i = 0; i < k; ++i) {
-    const int64_t c = order[i];
-    in.influential.push_back({c, in.hat[c] > cut_h, in.cooks[c] > cut_d,
-                              std::fabs(in.dffits[c]) > cut_f});
-  }
+  std::vector<Influential> all;
+  for (const auto& t : top) all.insert(all.end(), t.begin(), t.end());
+  const std::size_t k = std::min(SHOWN, all.size());
+  std::partial_sort(all.begin(), all.begin() + k, all.end(), before);
+  in.influential.assign(all.begin(), all.begin() + k);
   return in;
 }
 
@@ -873,7 +918,13 @@ std::vector<double> rounding_moves(const Dataset& ds, const Fit& r) {
             sum[v] += d * d;
           }
       });
-  for (int v = 0; v <= ds.nvar(); ++v) moved[v] = std::sqrt(sums[v] / static_cast<double>(ds.cases_used));
+  for (int v = 0; v <= ds.nvar(); ++v) {
+    moved[v] = std::sqrt(sums[v] / static_cast<double>(ds.cases_used));
+    // Without the file's values, the reader's figures say what rounding
+    // them moved (a shifted column keeps its values).
+    if (by_figures(ds) && r.offset[v] == 0)
+      moved[v] = std::sqrt(ds.figures[v].moved2 / static_cast<double>(ds.cases_used));
+  }
   return moved;
 }
 
@@ -922,6 +973,11 @@ void warn_constant(const Dataset& ds, const Results& r, Warn& warn) {
       hi = std::max(hi, fv);
     }
     if (!constant) return;
+    if (by_figures(ds)) {
+      lo = ds.figures[v].lo;
+      hi = ds.figures[v].hi;
+      file_constant = lo == hi;
+    }
     if (file_constant) {
       said[v] = "variable " + quoted(ds.names[v]) + " is constant over the used cases";
     } else {
@@ -947,9 +1003,12 @@ void warn_large_mean(const Dataset& ds, const Results& r, Warn& warn) {
   for_each_column(ds, r.threads, [&](int v) {
     if (!(r.sd[v] > 0) || r.offset[v] != 0) return;
     double moved = 0;
-    for (int64_t c = 0; c < ds.cases_read; ++c)
-      if (ds.use_case[c])
-        moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - file_value(ds, v, c)));
+    if (by_figures(ds))
+      moved = ds.figures[v].moved;
+    else
+      for (int64_t c = 0; c < ds.cases_read; ++c)
+        if (ds.use_case[c])
+          moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - file_value(ds, v, c)));
     const double ratio = std::fabs(r.mean[v]) / r.sd[v];
     loss[v] = std::log10(std::max(moved / r.sd[v], ratio * ratio * 0x1p-53) / FLOAT_EPS);
     // Rounding moves a normal float by up to 2^-24 of it, a value below the
@@ -997,8 +1056,10 @@ void warn_aliased(const Dataset& ds, const Results& r, Warn& warn) {
   const bool one = q.size() == 1;
   // Collinear only as floats?  The file's values tell.
   std::vector<double> mean, sd;
-  const Eigen::MatrixXd se =
-      centered_cross_products(ds, file_values(ds), blocks_of(ds), r.threads, mean, sd);
+  // Without the file's values at hand, the columns are read again.
+  const ColumnBlock<double> again = by_figures(ds) && ds.reread ? ds.reread(ds) : ColumnBlock<double>();
+  const Eigen::MatrixXd se = centered_cross_products(
+      ds, again.empty() ? file_values(ds) : Values(again), blocks_of(ds), r.threads, mean, sd);
   std::vector<int> al;
   find_aliased(se, al);
   const bool rounding = al.size() < r.aliased.size();
@@ -1122,20 +1183,19 @@ void add_warnings(const Dataset& ds, Results& r) {
 }  // namespace
 
 Results analyse(const Dataset& ds, bool center, double level, Robust robust,
-                const std::vector<Term>& terms, unsigned threads) {
+                const std::vector<Term>& terms, unsigned threads, bool per_case) {
   Results r;
   static_cast<Fit&>(r) = fit(ds, center, terms, threads);
   r.level = level;
   r.robust = robust;
   collinearity(ds, r);
   r.est = inference(ds, r, {}, level);  // the estimates alone
-  const int64_t ncase = ds.cases_read;
-  r.std_resid.assign(ncase, NaN);
+  if (per_case) r.std_resid.assign(ds.cases_read, NaN);
   if (fit_usable(r)) {
     if (r.df_resid <= 0) {
-      r.hat = leverage(ds, r);
+      if (per_case) r.hat = leverage(ds, r);
     } else {
-      Influence in = influence(ds, r);
+      Influence in = influence(ds, r, per_case);
       r.hat = std::move(in.hat);
       r.std_resid = std::move(in.std_resid);
       r.stud_resid = std::move(in.stud_resid);
