@@ -162,6 +162,10 @@ py::dict analyse(const py::bytes& bytes, const std::string& file, const py::dict
   d["f"] = r.f;
   d["f_p"] = r.f_p;
   d["cond"] = r.cond;
+  d["columns"] = r.columns;
+  py::list terms;
+  for (const auto& t : r.terms) terms.append(py::make_tuple(t.name, t.levels, t.columns));
+  d["terms"] = terms;
   d["aliased"] = r.aliased;
   d["fitted"] = r.fitted;
   d["resid"] = r.resid;
