@@ -515,15 +515,26 @@ class OLSResults:
 
     def to_json(self) -> bytes:
         """The command-line host's JSON (its --json output), as bytes."""
-        return self._raw["json"]
+        return self._raw["json"].encode("utf-8")
 
     def residuals_csv(self) -> bytes:
         """The command-line host's residuals file (its --residuals output)."""
-        return self._raw["residuals_csv"]
+        return self._raw["residuals_csv"].encode("utf-8")
 
     def __repr__(self) -> str:
         return (f"<regfit.OLSResults {self.endog_name} ~ {' + '.join(self.exog_names[1:])}, "
                 f"nobs={self.nobs}, rsquared={self.rsquared:.6g}>")
+
+
+def _nan(v: Any) -> Any:
+    """The analysis' figures with NaN where the engine has none (null)."""
+    if v is None:
+        return math.nan
+    if isinstance(v, list):
+        return [_nan(x) for x in v]
+    if isinstance(v, dict):
+        return {k: _nan(x) for k, x in v.items()}
+    return v
 
 
 def _analyse(data: bytes, file: str, outputs=("text", "json", "residuals"), **options) -> dict:
@@ -535,10 +546,12 @@ def _analyse(data: bytes, file: str, outputs=("text", "json", "residuals"), **op
         if name not in _regfit.OPTIONS:
             raise NotImplementedError(
                 f"{name} needs the engine's --{name}, which this build of regfit does not have")
+    predict = opts.pop("predict", None)
     try:
-        return _regfit.analyse(data, file, opts, list(outputs))
+        raw = _regfit.analyse(data, file, opts, list(outputs), predict=predict)
     except _regfit.InputError as e:
         raise ValueError(str(e)) from None
+    return {k: v if isinstance(v, (str, np.ndarray)) else _nan(v) for k, v in raw.items()}
 
 
 def _option_char(value: Any, what: str, spelled: dict) -> str:
