@@ -140,11 +140,12 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                      "stdout, or \"predictions\" in the JSON")
           ->type_name("NEW.csv");
   app.add_option("--subset", args.opt.subset,
-                 "analyse only the cases for which EXPR holds:\n"
-                 "comparisons of a column with a number (== != <\n"
-                 "<= > >=), and, or, not, parentheses and\n"
-                 "missing(NAME); names with other characters in\n"
-                 "double quotes")
+                 "analyse only the cases for which EXPR is TRUE,\n"
+                 "as R's subset = takes it: comparisons of a\n"
+                 "column with a number (== != < <= > >=) or a\n"
+                 "level in quotes (== !=), NAME %in% c(...),\n"
+                 "is.na(NAME), & | ! (or and, or, not) and\n"
+                 "parentheses; a case whose EXPR is NA is left out")
       ->type_name("EXPR");
   std::vector<std::string> refs;
   app.add_option("--factor", args.opt.factors.factors,

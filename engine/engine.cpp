@@ -62,7 +62,7 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   }
   rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms);
   if (subset_kept >= 0) {
-    rep.r.subset = opt.subset;
+    rep.r.subset = to_utf8(opt.subset);  // as the expression's names are read
     rep.r.subset_kept = subset_kept;
   }
   if (opt.predict_bytes) {
