@@ -40,6 +40,8 @@ __all__ = [
     "ols",
     "FitResult",
     "OLSResults",
+    "OLSInfluence",
+    "PredictionResults",
     "RegfitWarning",
     "MAX_VARS",
     "MAX_CASES",
@@ -395,9 +397,16 @@ def _names(x: Any) -> Optional[list[Any]]:
 
 
 class _Summary(str):
-    """The host's report: prints as it is, in a console as well."""
+    """The host's report: prints as it is, in a console as well.  ``tables``
+    holds its figures as tables (pandas DataFrames when pandas is there):
+    the model's figures, then one row per estimate."""
+
+    tables: list
 
     def __repr__(self) -> str:
+        return str(self)
+
+    def as_text(self) -> str:
         return str(self)
 
 
@@ -423,7 +432,11 @@ class OLSResults:
         self.nobs: int = raw["n"]
         self.df_model: int = raw["df_model"]
         self.df_resid: int = raw["df_resid"]
-        self.rsquared: float = raw["r2"]
+        # R squared in double, 1 - ssr / centered_tss, as statsmodels has it;
+        # the library's own is its R times R, rounded to float.
+        self.rsquared: float = (1.0 - raw["rss"] / raw["tss"]
+                                if raw["tss"] > 0 and math.isfinite(raw["rss"]) else math.nan)
+        self.rsquared_library: float = raw["r2"]
         self.rsquared_adj: float = raw["adj_r2"]
         self.fvalue: float = raw["f"]
         self.f_pvalue: float = raw["f_p"]
@@ -432,7 +445,10 @@ class OLSResults:
         self.centered_tss: float = raw["tss"]
         self.mse_resid: float = raw["rss"] / raw["df_resid"] if raw["df_resid"] > 0 else math.nan
         self.scale: float = raw["sigma"] ** 2
-        self.condition_number: float = raw["cond"]
+        # The host's: the condition number of the regressors' correlation
+        # matrix (largest over smallest eigenvalue), which the constant
+        # and the variables' scales do not change.
+        self.corr_condition_number: float = raw["cond"]
         self.aliased: list[str] = list(raw["aliased"])
         # The library's own results.
         self.r: float = raw["r"]
@@ -485,9 +501,7 @@ class OLSResults:
         engine computes them again at that level)."""
         raw = self._raw
         if alpha is not None:
-            if isinstance(alpha, bool) or not isinstance(alpha, numbers.Real):
-                raise TypeError("alpha must be a number")
-            level = 1.0 - float(alpha)
+            level = 1.0 - _alpha(alpha)
             if level != self.level:
                 raw = _analyse(**dict(self._call, level=level), outputs=())
         lo = [raw["lo"][-1]] + list(raw["lo"][:-1])
@@ -509,9 +523,105 @@ class OLSResults:
         term_of = {c: t[0] for t in self._raw["terms"] for c in t[2]}
         return list(dict.fromkeys(term_of.get(k, names[k]) for k in range(1, len(names))))
 
+    def _centered_inverse(self):
+        """(X'X)^-1 of the regressors (1, x - mean), the kept variables in
+        order, and the kept variables' places among exog_names; None when
+        the engine has none (a rank-deficient fit after leaving out)."""
+        raw = self._raw
+        kept = list(raw["kept"])
+        p = len(kept) + 1
+        xi = np.asarray(raw["xtx_inv"], dtype=np.float64)
+        if xi.size != p * p:
+            return None
+        return xi.reshape(p, p), kept
+
+    def _to_exog(self, centered: np.ndarray, kept: list) -> np.ndarray:
+        """A p x p matrix of (intercept of the centered regressors, kept
+        slopes) as one of (const, every variable), NaN for aliased ones:
+        b0 = a - sum_j mean_j b_j."""
+        mean = np.asarray(self._raw["mean"], dtype=np.float64)
+        p = len(kept) + 1
+        j = np.eye(p)
+        j[0, 1:] = -mean[kept]
+        m = j @ centered @ j.T
+        k = len(self.exog_names)
+        full = np.full((k, k), np.nan)
+        at = [0] + kept  # the data set's variable k is exog column k
+        full[np.ix_(at, at)] = m
+        return full
+
+    def cov_params(self):
+        """The estimates' covariance matrix, const first, as statsmodels
+        gives it: scale * (X'X)^-1 (NaN rows and columns for aliased
+        variables).  With ``robust=`` the engine gives only the robust
+        standard errors (``bse``), and this raises NotImplementedError."""
+        if self._raw["robust"]:
+            raise NotImplementedError(
+                f"cov_params of {self._raw['robust']}: this build's engine gives the robust "
+                "standard errors (bse) but not their covariances")
+        inv = self._centered_inverse()
+        k = len(self.exog_names)
+        if inv is None or not math.isfinite(self.scale):
+            cov = np.full((k, k), np.nan)
+        else:
+            cov = self._to_exog(self.scale * inv[0], inv[1])
+        return self._frame(cov, self.exog_names, self.exog_names)
+
+    @property
+    def condition_number(self) -> float:
+        """statsmodels' condition_number: the square root of the largest over
+        the smallest eigenvalue of X'X, X the regressors with the constant
+        (the kept ones).  ``corr_condition_number`` is the host's."""
+        inv = self._centered_inverse()
+        if inv is None:
+            return math.nan
+        xi, kept = inv
+        mean = np.asarray(self._raw["mean"], dtype=np.float64)
+        k = np.eye(len(kept) + 1)
+        k[0, 1:] = mean[kept]
+        xtx = k.T @ np.linalg.inv(xi) @ k
+        ev = np.linalg.eigvalsh((xtx + xtx.T) / 2)
+        return float(math.sqrt(ev[-1] / ev[0])) if ev[0] > 0 else math.inf
+
+    def get_influence(self) -> "OLSInfluence":
+        """Each case's influence on the fit, as the host's --residuals
+        writes it: leverage, standardized and studentized residuals, Cook's
+        distance and DFFITS, by the cases that entered."""
+        return OLSInfluence(self)
+
+    def get_prediction(self, new: Any, alpha: Optional[float] = None) -> "PredictionResults":
+        """Predictions for new cases with the confidence interval of the
+        mean and the prediction interval of a new observation (R's
+        predict.lm intervals; statsmodels' get_prediction), at ols's
+        level or at 1 - alpha."""
+        d = _data_bytes(new, self._variables())
+        call = dict(self._call, predict=d.bytes, predict_file=d.file)
+        if alpha is not None:
+            call["level"] = 1.0 - _alpha(alpha)
+        raw = _analyse(**call, outputs=())
+        return PredictionResults(raw["predictions"], d.index, call["level"])
+
     def summary(self) -> str:
-        """The command-line host's text report (print it)."""
-        return _Summary(self._raw["text"])
+        """The command-line host's text report (print it); its figures as
+        tables in ``summary().tables``."""
+        text = _Summary(self._raw["text"])
+        model = {"Dep. Variable": self.endog_name, "No. Observations": self.nobs,
+                 "Df Model": self.df_model, "Df Residuals": self.df_resid,
+                 "R-squared": self.rsquared, "Adj. R-squared": self.rsquared_adj,
+                 "F-statistic": self.fvalue, "Prob (F-statistic)": self.f_pvalue,
+                 "Covariance Type": self._raw["robust"] or "nonrobust"}
+        ci = np.asarray(self.conf_int(), dtype=np.float64)
+        lo, hi = (1 - self.level) / 2, 1 - (1 - self.level) / 2
+        columns = {"coef": self.params, "std err": self.bse, "t": self.tvalues,
+                   "P>|t|": self.pvalues, f"[{lo:g}": ci[:, 0], f"{hi:g}]": ci[:, 1]}
+        pd = _pandas()
+        if pd is not None:
+            text.tables = [pd.DataFrame({"value": list(model.values())}, index=list(model)),
+                           pd.DataFrame({k: np.asarray(v) for k, v in columns.items()},
+                                        index=self.exog_names)]
+        else:
+            text.tables = [model, {k: np.asarray(v) for k, v in columns.items()}]
+        return text
 
     def to_json(self) -> bytes:
         """The command-line host's JSON (its --json output), as bytes."""
@@ -524,6 +634,67 @@ class OLSResults:
     def __repr__(self) -> str:
         return (f"<regfit.OLSResults {self.endog_name} ~ {' + '.join(self.exog_names[1:])}, "
                 f"nobs={self.nobs}, rsquared={self.rsquared:.6g}>")
+
+
+def _alpha(alpha: Any) -> float:
+    if isinstance(alpha, bool) or not isinstance(alpha, numbers.Real):
+        raise TypeError("alpha must be a number")
+    return float(alpha)
+
+
+class OLSInfluence:
+    """The cases' influence on an ``ols`` fit, by the cases that entered
+    (statsmodels' names where the meaning is the same)."""
+
+    def __init__(self, res: OLSResults):
+        raw = res._raw
+        used = np.asarray(raw["use_case"], dtype=bool)
+        index = res.resid.index if hasattr(res.resid, "index") else None
+
+        def column(key):
+            return res._series(np.asarray(raw[key], dtype=np.float64)[used], index)
+
+        self.hat_matrix_diag = column("hat")
+        self.resid_studentized_internal = column("std_resid")
+        self.resid_studentized_external = column("stud_resid")
+        self.cooks_d = column("cooks")
+        self.dffits_values = column("dffits")
+        self._res = res
+
+    def summary_frame(self):
+        """One row per case: cooks_d, standard_resid, hat_diag,
+        student_resid, dffits (the columns of statsmodels' summary_frame
+        that do not depend on the variables); a dict without pandas."""
+        columns = {"cooks_d": self.cooks_d, "standard_resid": self.resid_studentized_internal,
+                   "hat_diag": self.hat_matrix_diag, "student_resid": self.resid_studentized_external,
+                   "dffits": self.dffits_values}
+        pd = _pandas()
+        return pd.DataFrame(columns) if pd is not None else columns
+
+
+class PredictionResults:
+    """Predictions with their intervals (``get_prediction``)."""
+
+    def __init__(self, rows: list, index: Any, level: float):
+        self.level = level
+        self._rows = rows
+        self._index = index
+        self.predicted_mean = self._column("fit")
+        self.se_mean = self._column("se_fit")
+
+    def _column(self, key):
+        return OLSResults._series([r[key] for r in self._rows], self._index)
+
+    def summary_frame(self):
+        """mean, mean_se, mean_ci_lower/upper (the mean's confidence
+        interval), obs_ci_lower/upper (a new observation's prediction
+        interval), as statsmodels names them; a dict without pandas."""
+        columns = {"mean": "fit", "mean_se": "se_fit", "mean_ci_lower": "conf_lo",
+                   "mean_ci_upper": "conf_hi", "obs_ci_lower": "pred_lo",
+                   "obs_ci_upper": "pred_hi"}
+        data = {k: self._column(v) for k, v in columns.items()}
+        pd = _pandas()
+        return pd.DataFrame(data) if pd is not None else data
 
 
 def _nan(v: Any) -> Any:

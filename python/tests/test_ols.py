@@ -317,3 +317,49 @@ def test_column_labels_that_are_not_strings(columns, y, x, names):
 def test_labels_naming_the_same_column_are_refused():
     with pytest.raises(ValueError, match="both named '1'"):
         regfit.ols(pd.DataFrame([[1.0, 2.0], [2.0, 3.5]], columns=[1, "1"]), 1)
+
+
+def test_statsmodels_surface_agrees_with_statsmodels():
+    # cov_params, condition_number, rsquared, the influence measures and
+    # the prediction intervals: statsmodels' figures on the same float32
+    # data, to the float32 coefficients' rounding (relative 2^-24 times
+    # the variance inflation; the predictions absolutely, as for fitted).
+    df = pd.read_csv(MTCARS, index_col=0)
+    x = ["wt", "hp", "qsec"]
+    res = analysed(df, "mpg", x)
+    data = df.astype(np.float32).astype(np.float64)
+    sm_res = sm.OLS(data["mpg"], sm.add_constant(data[x])).fit()
+    rtol = 1e-6 * max(1.0, float(np.max(res.vif)))
+    np.testing.assert_allclose(res.cov_params().to_numpy(), sm_res.cov_params().to_numpy(),
+                               rtol=rtol)
+    assert list(res.cov_params().index) == list(sm_res.cov_params().index)
+    np.testing.assert_allclose(np.sqrt(np.diag(res.cov_params())), res.bse, rtol=1e-12)
+    assert math.isclose(res.condition_number, sm_res.condition_number, rel_tol=1e-9)
+    assert math.isclose(res.rsquared, sm_res.rsquared, rel_tol=1e-9)
+    assert np.float32(res.rsquared_library) == np.float32(res.r) * np.float32(res.r)
+    got = res.get_influence().summary_frame()
+    want = sm_res.get_influence().summary_frame()[list(got.columns)]
+    assert list(got.index) == list(want.index)
+    np.testing.assert_allclose(got.to_numpy(), want.to_numpy(), rtol=rtol, atol=1e-9)
+    new = df.iloc[[0, 7, 20]][x]
+    for alpha in [None, 0.1]:
+        frame = res.get_prediction(new, alpha=alpha).summary_frame()
+        sm_frame = sm_res.get_prediction(sm.add_constant(new, has_constant="add")).summary_frame(
+            alpha=alpha or 0.05)
+        assert list(frame.columns) == list(sm_frame.columns) and list(frame.index) == list(new.index)
+        np.testing.assert_allclose(frame.to_numpy(), sm_frame.to_numpy(), rtol=0, atol=1e-5)
+    tables = res.summary().tables
+    assert tables[1].loc["wt", "coef"] == res.params["wt"]
+    assert tables[0].loc["R-squared", "value"] == res.rsquared
+
+
+def test_cov_params_of_aliased_and_robust_fits():
+    df = pd.DataFrame({"y": [1, 3, 2, 5, 4, 6], "a": [1, 2, 3, 4, 5, 6]})
+    df["b"] = 2 * df.a
+    res = analysed(df, "y", ["a", "b"])
+    cov = res.cov_params()
+    assert cov["b"].isna().all() and cov.loc["b"].isna().all()
+    np.testing.assert_allclose(cov.loc[["const", "a"], ["const", "a"]],
+                               analysed(df, "y", ["a"]).cov_params(), rtol=1e-12)
+    with pytest.raises(NotImplementedError, match="HC3"):
+        analysed(MTCARS, "mpg", ["wt"], robust="HC3").cov_params()
