@@ -58,12 +58,27 @@ export async function fit(args) {
 
 let engine = null;
 
-// The engine's bytes reach the module as wasmBinary: it fetches nothing.
+// The engine's factory and its WebAssembly, compiled once.
 function loadEngine() {
   engine ??= Promise.all([import('./wasm/engine.mjs'), import('./wasm/engine_wasm.mjs')])
-    .then(([{ default: createEngine }, { default: base64 }]) =>
-      createEngine({ wasmBinary: decodeBase64(base64) }));
+    .then(async ([{ default: createEngine }, { default: base64 }]) =>
+      [createEngine, await WebAssembly.compile(decodeBase64(base64))]);
   return engine;
+}
+
+// An instance of the engine for one analysis: its memory grows with the
+// data and a WebAssembly memory never shrinks, so each analysis has an
+// instance of its own, and the memory goes with it once the result is
+// returned.  The instance comes from the compiled module (instantiateWasm):
+// nothing is fetched or compiled again.
+async function newEngine() {
+  const [createEngine, module] = await loadEngine();
+  return createEngine({
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      return {};
+    },
+  });
 }
 
 const SEPARATORS = { ',': ',', ';': ';', tab: '\t', '\t': '\t' };
@@ -160,7 +175,7 @@ async function run(bytes, options, outputs) {
   const opts = { ...engineOptions(options), outputs };
   const file = options.file ?? 'data.csv';
   check(typeof file === 'string', 'file must be a string');
-  const e = await loadEngine();
+  const e = await newEngine();
   const out = e.analyse(data, file, opts);
   if (!out.ok) throw new RegfitError(out.error.replace(/^regfit: error: /, ''));
   return { json: out.json, text: out.text, residuals: out.residuals, warnings: out.warnings };

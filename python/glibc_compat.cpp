@@ -12,6 +12,8 @@
 //   arc4random (2.36), getentropy (2.25)  the getrandom system call
 //   __libc_single_threaded (2.32)  always 0: the C++ runtime then takes its
 //                      atomic path every time, which is right in any process
+//   exp, log, pow (2.29)  the 2.2.5 versions: since 2.29 the same functions
+//                      behind the old error handling (errno), the same values
 // tests/test_wheel.py checks that the object asks for no newer version.
 #include <errno.h>
 #include <pthread.h>
@@ -37,6 +39,9 @@ void* pthread_getspecific_old(pthread_key_t);
 int pthread_setspecific_old(pthread_key_t, const void*);
 int pthread_cond_timedwait_old(pthread_cond_t*, pthread_mutex_t*, const struct timespec*);
 int __fxstat64_old(int, int, struct stat64*);
+double exp_old(double);
+double log_old(double);
+double pow_old(double, double);
 }
 OLD(pthread_create, "GLIBC_2.2.5");
 OLD(pthread_join, "GLIBC_2.2.5");
@@ -49,6 +54,9 @@ OLD(pthread_getspecific, "GLIBC_2.2.5");
 OLD(pthread_setspecific, "GLIBC_2.2.5");
 OLD(pthread_cond_timedwait, "GLIBC_2.3.2");
 OLD(__fxstat64, "GLIBC_2.2.5");
+OLD(exp, "GLIBC_2.2.5");
+OLD(log, "GLIBC_2.2.5");
+OLD(pow, "GLIBC_2.2.5");
 
 COMPAT int __wrap_pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*),
                                  void* arg) {
@@ -86,6 +94,10 @@ COMPAT int __wrap_pthread_cond_clockwait(pthread_cond_t* cond, pthread_mutex_t* 
 }
 
 COMPAT int __wrap_fstat64(int fd, struct stat64* st) { return __fxstat64_old(1, fd, st); }
+
+COMPAT double __wrap_exp(double x) { return exp_old(x); }
+COMPAT double __wrap_log(double x) { return log_old(x); }
+COMPAT double __wrap_pow(double x, double y) { return pow_old(x, y); }
 
 COMPAT int __wrap_getentropy(void* buffer, size_t length) {
   if (length > 256) {
