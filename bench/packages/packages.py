@@ -6,8 +6,10 @@
           of the call, and the peak memory it adds over the frame's own
           (ru_maxrss after minus before), as a multiple of the frame's bytes
   npm     analyse() of an n-row CSV file in Node beside the command-line
-          host's --json on the same file; Node's memory (RSS) after the
-          result is released and collected, against before the first call
+          host's --json on the same file; Node's memory (RSS) after three
+          calls, each result released and collected, against before them
+          (the engine compiled and loaded), and its growth from the first
+          call's to the third's
 
 Each figure is the median of --runs runs, with their range, every process
 pinned to one CPU (taskset -c CPU).  Note the load average beside them.
@@ -52,21 +54,27 @@ print(json.dumps({"time": elapsed, "extra": peak - before,
 NODE_RUN = r"""
 const { readFileSync } = require('node:fs');
 const { analyse } = require('regfit');
+const settle = async () => {
+  for (let i = 0; i < 3; ++i) {
+    await new Promise((r) => setTimeout(r, 50));
+    global.gc();
+  }
+  return process.memoryUsage().rss;
+};
 (async () => {
   const bytes = readFileSync(process.argv[2]);
-  global.gc();
-  const before = process.memoryUsage().rss;
-  const t = process.hrtime.bigint();
-  let result = await analyse(bytes, { file: 'big.csv' });
-  const time = Number(process.hrtime.bigint() - t) / 1e9;
-  const n = result.cases_used;
-  result = null;
-  await new Promise((r) => setTimeout(r, 50));
-  global.gc();
-  await new Promise((r) => setTimeout(r, 50));
-  global.gc();
-  const after = process.memoryUsage().rss;
-  console.log(JSON.stringify({ time, kept: after - before, n }));
+  await analyse('y,x\n1,2\n2,3.5\n3,3\n');  // the engine compiled and loaded
+  const before = await settle();
+  const times = [], after = [];
+  for (let i = 0; i < 3; ++i) {
+    const t = process.hrtime.bigint();
+    let result = await analyse(bytes, { file: 'big.csv' });
+    times.push(Number(process.hrtime.bigint() - t) / 1e9);
+    result = null;
+    after.push(await settle());
+  }
+  console.log(JSON.stringify({ time: Math.min(...times), kept: after[2] - before,
+    growth: after[2] - after[0] }));
 })();
 """
 
@@ -113,7 +121,7 @@ def bench_npm(args, rows):
             with open(path, "w") as f:
                 f.write(",".join(["y"] + [f"x{j}" for j in range(args.cols)]) + "\n")
                 np.savetxt(f, np.column_stack([y, X]), delimiter=",", fmt="%.7g")
-            script = os.path.join(args.node_project, "bench-analyse.cjs")
+            script = os.path.join(os.path.abspath(args.node_project), "bench-analyse.cjs")
             with open(script, "w") as f:
                 f.write(NODE_RUN)
             node, host = [], []
@@ -128,9 +136,11 @@ def bench_npm(args, rows):
             t = median_range([r["time"] for r in node])
             h = median_range(host)
             k = median_range([r["kept"] / 2**20 for r in node])
+            g = median_range([r["growth"] / 2**20 for r in node])
             print(f"  n={n:>9,} npm analyse {t[0]:7.3f} s ({t[1]:.3f}-{t[2]:.3f})   host "
-                  f"{h[0]:7.3f} s ({h[1]:.3f}-{h[2]:.3f})   ratio {t[0] / h[0]:.2f}   "
-                  f"kept after release {k[0]:+.1f} MiB ({k[1]:+.1f} to {k[2]:+.1f})")
+                  f"{h[0]:7.3f} s ({h[1]:.3f}-{h[2]:.3f})   ratio {t[0] / h[0]:.2f}")
+            print(f"  n={n:>9,} after release: {k[0]:+.1f} MiB ({k[1]:+.1f} to {k[2]:+.1f}), "
+                  f"growth from call 1 to 3 {g[0]:+.1f} MiB ({g[1]:+.1f} to {g[2]:+.1f})")
 
 
 def main():
