@@ -212,7 +212,8 @@ export interface Analysis {
   };
   factors?: FactorTest[];
   influential: InfluentialCase[];
-  cases: {
+  /** Per case of the file: written by the host with --json-cases only, never by analyse. */
+  cases?: {
     line: number[];
     fitted: Num[];
     residual: Num[];

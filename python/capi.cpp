@@ -168,6 +168,11 @@ std::string meta_of(const regfit_engine::Report& rep) {
   j["kept"] = r.kept;
   j["aliased"] = r.aliased;
   j["xtx_inv"] = nums(r.xtx_inv);
+  // The covariance of (intercept of the centered regressors, kept slopes)
+  // the standard errors come from, classical or robust.
+  j["cov_centered"] = Json::array();
+  if (regfit_engine::fit_usable(r) && r.df_resid > 0)
+    j["cov_centered"] = nums(regfit_engine::covariance(rep.ds, r, r.robust, r.hat));
   j["terms"] = Json::array();
   for (const auto& t : r.terms) j["terms"].push_back({t.name, t.levels, t.columns});
   j["term_tests"] = Json::array();

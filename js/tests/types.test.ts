@@ -12,7 +12,7 @@ export async function use(bytes: Uint8Array): Promise<number> {
   const result: Analysis = await analyse(bytes, options);
   const slope: number | null = result.coefficients[0];
   const p: number | null = result.inference.intercept.p;
-  const fitted: (number | null)[] = result.cases.fitted;
+  const fitted: (number | null)[] = result.cases?.fitted ?? [];
   const all: Report = await report('y,x\n1,2\n2,3\n3,5\n', { file: 'small.csv' });
   const f: Fit = await fit({ y: [1, 3, 2, 5], x: [Float64Array.of(1, 2, 3, 4)] });
   const rf = await loadLibrary({ simd: false });

@@ -552,19 +552,16 @@ class OLSResults:
 
     def cov_params(self):
         """The estimates' covariance matrix, const first, as statsmodels
-        gives it: scale * (X'X)^-1 (NaN rows and columns for aliased
-        variables).  With ``robust=`` the engine gives only the robust
-        standard errors (``bse``), and this raises NotImplementedError."""
-        if self._raw["robust"]:
-            raise NotImplementedError(
-                f"cov_params of {self._raw['robust']}: this build's engine gives the robust "
-                "standard errors (bse) but not their covariances")
+        gives it: scale * (X'X)^-1, or with ``robust=`` the sandwich of that
+        type (the one ``bse`` comes from); NaN rows and columns for aliased
+        variables."""
         inv = self._centered_inverse()
         k = len(self.exog_names)
-        if inv is None or not math.isfinite(self.scale):
+        centered = np.asarray(self._raw["cov_centered"], dtype=np.float64)
+        if inv is None or centered.size != inv[0].size:
             cov = np.full((k, k), np.nan)
         else:
-            cov = self._to_exog(self.scale * inv[0], inv[1])
+            cov = self._to_exog(centered.reshape(inv[0].shape), inv[1])
         return self._frame(cov, self.exog_names, self.exog_names)
 
     @property

@@ -361,5 +361,12 @@ def test_cov_params_of_aliased_and_robust_fits():
     assert cov["b"].isna().all() and cov.loc["b"].isna().all()
     np.testing.assert_allclose(cov.loc[["const", "a"], ["const", "a"]],
                                analysed(df, "y", ["a"]).cov_params(), rtol=1e-12)
-    with pytest.raises(NotImplementedError, match="HC3"):
-        analysed(MTCARS, "mpg", ["wt"], robust="HC3").cov_params()
+    # With robust=, the sandwich: statsmodels' cov_type of the same name.
+    df = pd.read_csv(MTCARS, index_col=0)
+    data = df.astype(np.float32).astype(np.float64)
+    for cov_type in ["HC0", "HC1", "HC2", "HC3"]:
+        res = analysed(MTCARS, "mpg", ["wt", "hp"], robust=cov_type)
+        sm_res = sm.OLS(data["mpg"], sm.add_constant(data[["wt", "hp"]])).fit(cov_type=cov_type)
+        np.testing.assert_allclose(res.cov_params().to_numpy(), sm_res.cov_params().to_numpy(),
+                                   rtol=1e-5, err_msg=cov_type)
+        np.testing.assert_allclose(np.sqrt(np.diag(res.cov_params())), res.bse, rtol=1e-12)
