@@ -36,35 +36,6 @@ struct Rgb {
 const Rgb PALETTE[] = {{0.12, 0.47, 0.71}, {0.84, 0.15, 0.16}, {0.17, 0.63, 0.17},
                        {0.58, 0.40, 0.74}, {1.00, 0.50, 0.05}, {0.55, 0.34, 0.29}};
 
-// Tick positions: steps of 1, 2 or 5 times a power of ten, about five.
-std::vector<double> ticks(double lo, double hi) {
-  const double raw = (hi - lo) / 5;
-  const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-  const double step = raw / mag < 1.5 ? mag : raw / mag < 3.5 ? 2 * mag : raw / mag < 7.5 ? 5 * mag : 10 * mag;
-  std::vector<double> t;
-  for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9; v += step)
-    t.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
-  return t;
-}
-
-// The range of the finite values, widened a little; a point range becomes
-// a unit one.
-void range(const std::vector<const std::vector<double>*>& vs, double& lo, double& hi) {
-  lo = INFINITY;
-  hi = -INFINITY;
-  for (const auto* v : vs)
-    for (double x : *v)
-      if (std::isfinite(x)) {
-        lo = std::min(lo, x);
-        hi = std::max(hi, x);
-      }
-  if (!(lo <= hi)) lo = -1, hi = 1;
-  if (hi - lo < 1e-300 * std::max(1.0, std::fabs(lo))) lo -= 1, hi += 1;
-  const double pad = (hi - lo) * 0.05;
-  lo -= pad;
-  hi += pad;
-}
-
 void text(cairo_t* cr, const std::string& s, double x, double y, double align, double size,
           bool vertical = false) {
   cairo_save(cr);
@@ -81,12 +52,7 @@ void text(cairo_t* cr, const std::string& s, double x, double y, double align, d
 void draw_panel(cairo_t* cr, const Panel& p, const Rgb& colour, double x0, double y0, double w,
                 double h) {
   const double left = x0 + 62, right = x0 + w - 16, top = y0 + 30, bottom = y0 + h - 44;
-  std::vector<const std::vector<double>*> xs, ys;
-  for (const auto& s : p.series) xs.push_back(&s.x), ys.push_back(&s.y);
-  for (const auto& c : p.curves) xs.push_back(&c.x), ys.push_back(&c.y);
-  double xlo, xhi, ylo, yhi;
-  range(xs, xlo, xhi);
-  range(ys, ylo, yhi);
+  const double xlo = p.x.lo, xhi = p.x.hi, ylo = p.y.lo, yhi = p.y.hi;
   auto px = [&](double v) { return left + (v - xlo) / (xhi - xlo) * (right - left); };
   auto py = [&](double v) { return bottom - (v - ylo) / (yhi - ylo) * (bottom - top); };
 
@@ -98,13 +64,13 @@ void draw_panel(cairo_t* cr, const Panel& p, const Rgb& colour, double x0, doubl
   cairo_set_line_width(cr, 1);
   cairo_rectangle(cr, left, top, right - left, bottom - top);
   cairo_stroke(cr);
-  for (double t : ticks(xlo, xhi)) {
+  for (double t : p.x.ticks) {
     cairo_move_to(cr, px(t), bottom);
     cairo_line_to(cr, px(t), bottom + 5);
     cairo_stroke(cr);
     text(cr, fmt::format("{:g}", t), px(t), bottom + 18, 0.5, 10);
   }
-  for (double t : ticks(ylo, yhi)) {
+  for (double t : p.y.ticks) {
     cairo_move_to(cr, left - 5, py(t));
     cairo_line_to(cr, left, py(t));
     cairo_stroke(cr);

@@ -9,8 +9,10 @@
 #include <utility>
 
 #include <Eigen/Dense>
+#include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/students_t.hpp>
+#include <boost/math/special_functions/beta.hpp>
 #include <fmt/format.h>
 
 #include "regfit.h"
@@ -376,6 +378,28 @@ double f_p(double f, double df1, double df2) {
   return bm::cdf(bm::complement(bm::fisher_f(df1, df2), f));
 }
 
+}  // namespace
+
+double f_median(double df1, double df2) {
+  if (!(df1 > 0) || !(df2 > 0)) return NaN;
+  // R takes F(df1, infinity) beyond 400,000 denominator degrees of freedom.
+  if (df1 <= df2 && df2 > 4e5) return bm::quantile(bm::chi_squared(df1), 0.5) / df1;
+  // F = (df2 / df1) x / (1 - x) with x the median of Beta(df1 / 2, df2 / 2).
+  // From the side where that median is at most 1/2 (the median of
+  // Beta(b, a) is 1 - x), so that 1 - x keeps its digits.
+  const bool low = bm::ibeta(df1 / 2, df2 / 2, 0.5) >= 0.5;
+  const double a = (low ? df1 : df2) / 2, b = (low ? df2 : df1) / 2;
+  double lo = 0, hi = 0.5;
+  for (;;) {
+    const double mid = lo + (hi - lo) / 2;
+    if (!(mid > lo && mid < hi)) break;
+    (bm::ibeta(a, b, mid) < 0.5 ? lo : hi) = mid;
+  }
+  return low ? df2 * hi / (df1 * (1 - hi)) : df2 * (1 - hi) / (df1 * hi);
+}
+
+namespace {
+
 // The rows (1, x_j - mean_j) of the kept regressors, one per used case.
 Eigen::RowVectorXd design_row(const Values& x, const std::vector<int>& kept, const Results& r,
                               int64_t c) {
@@ -407,7 +431,7 @@ void influence(const Dataset& ds, const Values& x, const std::vector<int>& kept,
     r.dffits[c] = r.stud_resid[c] * std::sqrt(h / (1 - h));
   }
   if (!(df > 0)) return;
-  const double cut_h = 3 * p / n, cut_d = bm::quantile(bm::fisher_f(p, n - p), 0.5),
+  const double cut_h = 3 * p / n, cut_d = f_median(p, n - p),
                cut_f = 3 * std::sqrt(p / (n - p));
   std::vector<int64_t> order;
   for (int64_t c = 0; c < ncase; ++c)

@@ -98,6 +98,14 @@ struct Results {
   std::vector<std::string> warnings;
 };
 
+// The median of the F distribution with df1 and df2 degrees of freedom, R's
+// qf(0.5, df1, df2): the cut-off of Cook's distance.  Found by bisection on
+// the incomplete beta function, which converges for every df1 and df2
+// (Boost's quantile finds no root for some, 10 and 10 among them); like R,
+// the chi-squared median / df1 when df1 <= df2 and df2 > 400,000.  NaN
+// unless both are positive.
+double f_median(double df1, double df2);
+
 // Builds the parameter and data blocks (every analysed variable flagged,
 // incomplete cases flagged 0), calls regfit, derives the inference and
 // collects the warnings.  With center, each analysed column is shifted by an

@@ -59,6 +59,43 @@ void note_left_out(Panel& p, int64_t used, const std::string& quantity) {
     p.note = fmt::format("{} of {} cases left out: no finite {}", used - shown, used, quantity);
 }
 
+// The range of the finite values, widened a little; values that differ
+// only in their rounding span a range of their own size.
+Axis axis(const std::vector<const std::vector<double>*>& vs) {
+  double lo = INFINITY, hi = -INFINITY;
+  for (const auto* v : vs)
+    for (double x : *v)
+      if (std::isfinite(x)) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+  Axis a;
+  if (!(lo <= hi)) lo = -1, hi = 1;  // no point: a unit range
+  if (!(hi - lo > 1e-9 * std::max(std::fabs(lo), std::fabs(hi)))) {
+    const double mid = lo + (hi - lo) / 2, half = std::max(1.0, 0.1 * std::fabs(mid));
+    lo = mid - half;
+    hi = mid + half;
+  }
+  const double pad = (hi - lo) * 0.05;
+  a.lo = lo - pad;
+  a.hi = hi + pad;
+  if (!std::isfinite(a.lo) || !std::isfinite(a.hi)) a.lo = lo, a.hi = hi;
+  // Ticks at whole multiples of the step: with a range of at least 1e-9
+  // of its size, the step is far above a double's resolution there, and
+  // there are at most eleven.
+  const double raw = (a.hi - a.lo) / 5;
+  const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+  const double f = raw / mag;
+  const double step = f < 1.5 ? mag : f < 3.5 ? 2 * mag : f < 7.5 ? 5 * mag : 10 * mag;
+  if (!std::isfinite(step) || !(step > 0)) return a;
+  const double first = std::ceil(a.lo / step);
+  for (double k = first; k * step <= a.hi + step * 1e-9 && k - first < 20; ++k) {
+    const double t = k * step;
+    a.ticks.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
+  }
+  return a;
+}
+
 Panel panel(const char* id, const char* title, const char* xlabel, std::string ylabel) {
   Panel p;
   p.id = id;
@@ -155,7 +192,14 @@ PlotData plot_data(const Dataset& ds, const Results& r) {
   note_left_out(lv, ds.cases_used, std_resid);
   note_left_out(of, ds.cases_used, "fitted value");
   pd.panels = {rf, qq, sl, lv, of};
-  for (Panel& pn : pd.panels) pn.series[0].opacity = opacity_for(pn.series[0].x.size());
+  for (Panel& pn : pd.panels) {
+    pn.series[0].opacity = opacity_for(pn.series[0].x.size());
+    std::vector<const std::vector<double>*> xs, ys;
+    for (const Series& s : pn.series) xs.push_back(&s.x), ys.push_back(&s.y);
+    for (const Curve& c : pn.curves) xs.push_back(&c.x), ys.push_back(&c.y);
+    pn.x = axis(xs);
+    pn.y = axis(ys);
+  }
   return pd;
 }
 

@@ -34,6 +34,13 @@ struct Curve {
   std::vector<double> x, y;
 };
 
+// An axis as drawn: the range it spans and where its ticks go (steps of 1,
+// 2 or 5 times a power of ten, about five of them).
+struct Axis {
+  double lo = -1, hi = 1;
+  std::vector<double> ticks;
+};
+
 struct Panel {
   std::string id;                 // stable key: "residuals", "qq", ...
   std::string title, xlabel, ylabel;
@@ -41,6 +48,11 @@ struct Panel {
   std::vector<Line> lines;        // reference lines, drawn under the points
   std::vector<Curve> curves;      // reference curves, drawn under the points
   std::string note;               // why cases are missing from the panel; empty when none are
+  // The points and curves with a margin of 5 %.  Values that differ by
+  // no more than their rounding (a spread below 1e-9 of their size) span
+  // a range around them of at least 2 and 20 % of their size, so that no
+  // axis is narrower than a double resolves.
+  Axis x, y;
 };
 
 struct PlotData {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <boost/math/distributions/fisher_f.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
@@ -147,11 +146,6 @@ Json lib(const std::vector<float>& v) {
   return a;
 }
 
-// The median of F(df1, df2): Cook's distance beyond it marks a case.
-double boost_f_median(double df1, double df2) {
-  return boost::math::quantile(boost::math::fisher_f(df1, df2), 0.5);
-}
-
 }  // namespace
 
 std::string text_report(const Origin& origin, const Dataset& ds, const Results& r) {
@@ -283,7 +277,7 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
     out += fmt::format("Beyond the cut-offs: h leverage > 3p/n = {}, D Cook's D > F(0.5; p, n-p)\n"
                        "= {}, F |DFFITS| > 3 sqrt(p/(n-p)) = {}, with p = {} coefficients.\n",
                        fig(3 * p / n),
-                       fig(boost_f_median(p, n - p)), fig(3 * std::sqrt(p / (n - p))),
+                       fig(f_median(p, n - p)), fig(3 * std::sqrt(p / (n - p))),
                        static_cast<int>(p));
   }
 

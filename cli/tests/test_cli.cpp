@@ -437,6 +437,19 @@ TEST(Plot, SvgRendersWithOnePointPerUsedCaseInEachPanel) {
   EXPECT_TRUE(is_png(png));
 }
 
+// Three cases whose standardized residuals are all 1 or -1 up to their
+// rounding: the scale-location panel's values differ in the last bits, and
+// the plot is drawn over a range of their own size (it once ticked that
+// range in steps below a double's resolution until memory ran out).
+TEST(Plot, ValuesEqualUpToRoundingDrawAsOne) {
+  const std::string data = write_file("three.csv", "y,x\n1,1\n2,2\n10,3\n");
+  const std::string svg = (scratch_dir() / "three.svg").string();
+  const Output o = run_cli({data, "--plot", svg});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::ifstream in(svg);
+  EXPECT_TRUE(in.good());
+}
+
 TEST(Plot, PngAndWriteErrors) {
   const std::string png = (scratch_dir() / "mtcars.png").string();
   const Output o = run_cli({fixture("mtcars.csv"), "--plot", png, "--json"});

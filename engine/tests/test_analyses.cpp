@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.h"
@@ -311,6 +312,49 @@ TEST(Influence, ReportListsTheLargestCooksDistances) {
   EXPECT_TRUE(agrees(a["cases"]["cooks_distance"][0], r.at({"cooks", "1"}), 1e-5, 0, "Cook's D"));
   EXPECT_TRUE(agrees(a["cases"]["hat"][0], r.at({"hat", "1"}), 1e-6, 0, "hat"));
   EXPECT_TRUE(a["cases"]["hat"][4].is_null());  // line 6: Ozone and Solar.R missing
+}
+
+// The cut-off of Cook's distance, the median of F(p, n - p), against R's
+// qf(0.5, p, n - p) (R 4: print(qf(0.5, df1, df2), digits = 17)), on both
+// sides of the median 1 / 2 of the beta variable and where R takes the
+// chi-squared limit.  Boost's quantile throws for F(10, 10).
+TEST(Influence, CooksCutOffIsTheMedianOfF) {
+  const struct {
+    double df1, df2, r;
+  } cases[] = {{10, 10, 1.0000000000000004},       {1, 1, 1.0000000000000004},
+               {2, 20, 0.71773462536293131},       {9, 11, 0.98610333472183054},
+               {40, 2000, 0.98371198131526061},    {3, 1000, 0.78919684672988188},
+               {1, 3000, 0.45504675898500047},     {20, 399999, 0.96687307787883858},
+               {2, 1000000, 0.69314718055994529}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(regfit_engine::f_median(c.df1, c.df2), c.r, 2e-11 * c.r)
+        << "F(" << c.df1 << ", " << c.df2 << ")";
+  EXPECT_TRUE(std::isnan(regfit_engine::f_median(3, 0)));
+}
+
+// Ten coefficients on exactly twenty cases, from nine numeric variables or
+// from a factor of ten levels: the cut-off is F(10, 10)'s median, and the
+// analysis runs to its end with the cases beyond it flagged.
+TEST(Influence, TenCoefficientsOnTwentyCases) {
+  std::string numeric = "y", factor = "y,g\n";
+  for (int k = 1; k <= 9; ++k) numeric += ",x" + std::to_string(k);
+  numeric += "\n";
+  for (int c = 0; c < 20; ++c) {
+    numeric += std::to_string((c * 37 + 11) % 23 + c);
+    for (int k = 1; k <= 9; ++k) numeric += "," + std::to_string((c * (k + 3) * 7 + k * k) % 19);
+    numeric += "\n";
+    factor += std::to_string((c * 13) % 17) + "," + static_cast<char>('a' + c % 10) + "\n";
+  }
+  Options fo;
+  fo.factors.factors = {"g"};
+  for (const auto& [bytes, opt] : {std::pair{numeric, Options()}, std::pair{factor, fo}}) {
+    const Report rep = report(bytes, "twenty.csv", opt);
+    ASSERT_EQ(rep.r.df_resid, 10) << bytes;
+    ASSERT_FALSE(rep.r.influential.empty());
+    for (const auto& inf : rep.r.influential)
+      EXPECT_EQ(inf.high_cooks, rep.r.cooks[inf.c] > 1.0000000000000004) << inf.c;
+    EXPECT_NE(rep.text.find("Most influential cases"), std::string::npos);
+  }
 }
 
 // The report says how many cases the subset kept; bad expressions and

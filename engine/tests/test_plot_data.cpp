@@ -171,4 +171,32 @@ TEST(PlotData, EmptyPanelsSayWhy) {
         EXPECT_TRUE(std::isfinite(s.x[i]) && std::isfinite(s.y[i])) << p.id;
 }
 
+// The axes span the points and curves of their panel with a margin, and
+// tick them at about five round values inside.  Three cases whose
+// standardized residuals are 1 or -1 up to their rounding: the
+// scale-location panel's values differ in their last bits, and its axis
+// spans a range of their own size, not one a double cannot step through.
+TEST(PlotData, AxesSpanThePointsWithRoundTicks) {
+  for (const std::string& bytes :
+       {std::string("y,x\n1,1\n2,2\n10,3\n"), fixture("airquality.csv")}) {
+    const Report rep = report(bytes, "axes.csv");
+    for (const Panel& p : rep.plot.panels)
+      for (const auto* a : {&p.x, &p.y}) {
+        const std::string what = p.id + (a == &p.x ? " x" : " y");
+        ASSERT_TRUE(std::isfinite(a->lo) && std::isfinite(a->hi) && a->lo < a->hi) << what;
+        EXPECT_GE(a->hi - a->lo, 1e-9 * std::max(std::fabs(a->lo), std::fabs(a->hi))) << what;
+        EXPECT_GE(a->ticks.size(), 2u) << what;
+        EXPECT_LE(a->ticks.size(), 11u) << what;
+        for (double t : a->ticks) EXPECT_TRUE(t >= a->lo && t <= a->hi) << what << " " << t;
+        const auto& s = a == &p.x ? p.series[0].x : p.series[0].y;
+        for (double v : s) EXPECT_TRUE(v >= a->lo && v <= a->hi) << what << " " << v;
+      }
+  }
+  const Report three = report("y,x\n1,1\n2,2\n10,3\n", "three.csv");
+  const Panel& sl = panel(three.plot, "scale");
+  ASSERT_EQ(sl.series[0].y.size(), 3u);
+  EXPECT_NEAR(sl.y.lo, -0.1, 1e-12);
+  EXPECT_NEAR(sl.y.hi, 2.1, 1e-12);
+}
+
 }  // namespace
