@@ -64,5 +64,9 @@ regfit_header_target(fmt::fmt-header-only)
 set_property(TARGET fmt::fmt-header-only PROPERTY INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
 regfit_header_target(Eigen3::Eigen)
 regfit_header_target(Boost::headers)
+# Boost.Math takes 32-bit MinGW's thread_local for broken and says so at
+# every include; the note changes nothing, so it is turned off.
+set_property(TARGET Boost::headers PROPERTY
+  INTERFACE_COMPILE_DEFINITIONS BOOST_MATH_DISABLE_DEPRECATED_03_WARNING)
 regfit_header_target(FastFloat::fast_float)
 regfit_header_target(CLI11::CLI11)
