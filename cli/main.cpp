@@ -150,6 +150,9 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
       ->type_name("NAME=LEVEL")
       ->allow_extra_args(false);
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
+  // Options are --name everywhere: on Windows, CLI11 would read an argument
+  // starting with '/' (a path from the drive's root) as an option.
+  app.allow_windows_style_options(false);
   app.footer(
       "Missing values: an empty cell, NA or NaN (any case) leaves its case out.\n"
       "A header whose first cell is empty (R's write.csv) makes the first column case\n"

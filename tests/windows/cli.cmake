@@ -34,6 +34,7 @@ set(regfit_cli_cases
   "non_ascii_names|données été Ω.csv^--x^wt^--residuals^résidus Ω.csv|${f}/mtcars.csv>données été Ω.csv|résidus Ω.csv"
   "semicolon_decimal_comma|semicolon.csv^--y^Länge|${inputs}/semicolon.csv>semicolon.csv|"
   "crlf_input|crlf.csv^--json|${inputs}/crlf.csv>crlf.csv|"
+  "path_from_the_root|${f}/mtcars.csv^--x^wt||"
   "error_missing_file|nosuch.csv||"
   "error_missing_non_ascii|absent é.csv||"
   "error_directory|folder|@dir>folder|"
