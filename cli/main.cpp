@@ -29,11 +29,11 @@ using regfit_engine::printable;
 constexpr int EXIT_ERROR = 2;
 
 const char* const USAGE =
-    "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json] [--center]\n"
-    "              [--level P] [--sep SEP] [--decimal MARK] [--residuals OUT.csv]\n"
-    "              [--plot OUT.svg|OUT.png] [--quiet] [--robust HC0|HC1|HC2|HC3]\n"
-    "              [--predict NEW.csv] [--subset EXPR] [--factor NAME]...\n"
-    "              [--ref NAME=LEVEL]...";
+    "usage: regfit [FILE.csv] [--y NAME] [--x NAME,NAME,...] [--json] [--json-cases]\n"
+    "              [--center] [--level P] [--sep SEP] [--decimal MARK]\n"
+    "              [--residuals OUT.csv] [--plot OUT.svg|OUT.png] [--quiet]\n"
+    "              [--robust HC0|HC1|HC2|HC3] [--predict NEW.csv] [--subset EXPR]\n"
+    "              [--factor NAME]... [--ref NAME=LEVEL]...";
 // The line for the exception being handled, on stderr.
 int error() {
   regfit_cli::write_stderr(regfit_engine::error_line() + "\n");
@@ -50,6 +50,7 @@ struct Args {
   std::optional<std::string> file;  // none: the bundled example
   regfit_engine::Options opt;
   bool json = false;
+  bool json_cases = false;  // the JSON with its per-case arrays
   std::string residuals;  // file to write, when not empty
   std::string plot;       // file to write, when not empty
   bool quiet = false;     // no progress
@@ -88,6 +89,9 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
           ->type_name("NAME[,NAME...]")
           ->allow_extra_args(false);
   app.add_flag("--json", args.json, "print one JSON object instead of the report");
+  app.add_flag("--json-cases", args.json_cases,
+               "as --json, with the per-case arrays (fitted\n"
+               "values, residuals, influence measures) in \"cases\"");
   app.add_flag("--center", args.opt.center,
                "shift each column by its mean, rounded so that\n"
                "every shifted value is exact in float, before\n"
@@ -122,7 +126,7 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                  "heteroscedasticity-consistent standard errors,\n"
                  "t, p and intervals (R's sandwich::vcovHC type);\n"
                  "F becomes the robust Wald test")
-      ->type_name("HC0|HC1|HC2|HC3");
+      ->type_name(regfit_engine::robust_names("|"));
   CLI::Option* predict_opt =
       app.add_option("--predict", predict,
                      "predict for every row of this CSV file (it names\n"
@@ -132,11 +136,12 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                      "stdout, or \"predictions\" in the JSON")
           ->type_name("NEW.csv");
   app.add_option("--subset", args.opt.subset,
-                 "analyse only the cases for which EXPR holds:\n"
-                 "comparisons of a column with a number (== != <\n"
-                 "<= > >=), and, or, not, parentheses and\n"
-                 "missing(NAME); names with other characters in\n"
-                 "double quotes")
+                 "analyse only the cases for which EXPR is TRUE,\n"
+                 "as R's subset = takes it: comparisons of a\n"
+                 "column with a number (== != < <= > >=) or a\n"
+                 "level in quotes (== !=), NAME %in% c(...),\n"
+                 "is.na(NAME), & | ! (or and, or, not) and\n"
+                 "parentheses; a case whose EXPR is NA is left out")
       ->type_name("EXPR");
   std::vector<std::string> refs;
   app.add_option("--factor", args.opt.factors.factors,
@@ -198,12 +203,11 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
     args.opt.sel.decimal = decimal[0];
   }
   if (app.count("--robust")) {
-    using regfit_engine::Robust;
-    const Robust types[] = {Robust::hc0, Robust::hc1, Robust::hc2, Robust::hc3};
-    bool known = false;
-    for (Robust t : types)
-      if (robust == regfit_engine::robust_name(t)) args.opt.robust = t, known = true;
-    if (!known) return usage_error("--robust: \"" + robust + "\" is none of HC0, HC1, HC2, HC3");
+    const auto type = regfit_engine::robust_of(robust);
+    if (!type)
+      return usage_error("--robust: \"" + robust + "\" is none of " +
+                         regfit_engine::robust_names(", "));
+    args.opt.robust = *type;
   }
   for (const std::string& r : refs) {
     const std::size_t eq = r.rfind('=');
@@ -286,9 +290,11 @@ int run(Args& args) {
   }
   // Only what the flags ask for is built.
   regfit_engine::Outputs& want = args.opt.outputs;
+  args.json = args.json || args.json_cases;
   want.text = !args.json && !args.predict;
   want.json = args.json;
-  want.residuals = !args.residuals.empty();
+  want.json_cases = args.json_cases;
+  want.residuals = false;  // written below a part at a time
   want.plot = !args.plot.empty();
   args.opt.sel.threads = regfit_cli::usable_cpus();
   std::optional<Progress> progress;
@@ -298,7 +304,11 @@ int run(Args& args) {
   }
   const regfit_engine::Report rep = regfit_engine::make_report(bytes, file, args.opt);
   progress.reset();
-  if (!args.residuals.empty()) regfit_cli::write_file(args.residuals, rep.residuals);
+  if (!args.residuals.empty()) {
+    regfit_cli::OutputFile res(args.residuals);
+    regfit_engine::write_residuals(rep, [&](std::string_view part) { res.write(part); });
+    res.finish();
+  }
   if (!args.plot.empty()) regfit_cli::plot_fit(args.plot, rep.plot);
   const std::string& out =
       args.json ? rep.json : args.predict ? rep.predictions_csv : rep.text;

@@ -49,10 +49,28 @@ class InputFile {
   std::string copy_;
 };
 
-// Writes bytes to the file, replacing it; throws InputError naming the file
-// and the reason.  A write that fails part way removes the file, so no
-// half-written file is left.
-void write_file(const std::string& path, const std::string& bytes);
+// A file written a part at a time, replacing any file of that name.  Throws
+// InputError naming the file and the reason when it cannot be created or
+// written.  A file not finished (an error on the way, an exception) is
+// removed, so no half-written file is left.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(std::string_view bytes);
+  // Writes what is left and closes the file.
+  void finish();
+
+ private:
+  void fail();
+  std::string path_;
+  void* file_ = nullptr;  // the system's handle
+  std::string buffer_;    // bytes not yet written
+  int error_ = 0;         // the system's error code
+};
 
 // Writes text to stdout or stderr: bytes as they are to a file or pipe, and
 // the same characters to a console.  False when the text could not be

@@ -70,18 +70,39 @@ void InputFile::done_with(std::size_t begin, std::size_t end) const {
   if (end > begin) ::madvise(const_cast<char*>(map_) + begin, end - begin, MADV_DONTNEED);
 }
 
-void write_file(const std::string& path, const std::string& bytes) {
-  const auto fail = [&](int err) {
-    throw InputError(printable(path, 200) + ": cannot write: " + std::strerror(err));
-  };
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) fail(errno);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int err = errno;
-  if (std::fclose(f) != 0 && ok) ok = false, err = errno;
-  if (ok) return;
-  std::remove(path.c_str());
-  fail(err);
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) {
+    error_ = errno;
+    fail();
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (!file_) return;
+  std::fclose(static_cast<std::FILE*>(file_));
+  std::remove(path_.c_str());
+}
+
+void OutputFile::write(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), static_cast<std::FILE*>(file_)) != bytes.size()) {
+    error_ = errno;
+    fail();
+  }
+}
+
+void OutputFile::finish() {
+  std::FILE* f = static_cast<std::FILE*>(file_);
+  file_ = nullptr;
+  if (std::fclose(f) != 0) {
+    error_ = errno;
+    std::remove(path_.c_str());
+    fail();
+  }
+}
+
+void OutputFile::fail() {
+  throw InputError(printable(path_, 200) + ": cannot write: " + std::strerror(error_));
 }
 
 namespace {

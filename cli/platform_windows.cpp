@@ -208,16 +208,50 @@ void InputFile::done_with(std::size_t begin, std::size_t end) const {
   if (end > begin) ::VirtualUnlock(const_cast<char*>(map_) + begin, end - begin);
 }
 
-void write_file(const std::string& path, const std::string& bytes) {
-  const std::wstring name = widen(path);
-  Handle file(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.ok()) fail(path, "cannot write", ::GetLastError());
-  if (write_bytes(file.get(), bytes) && file.close()) return;
-  const DWORD code = ::GetLastError();
-  if (file.ok()) file.close();
-  ::DeleteFileW(name.c_str());
-  fail(path, "cannot write", code);
+// Parts are gathered up to this size and written in one call.
+constexpr std::size_t OUTPUT_BUFFER = std::size_t(1) << 20;
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+  const HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error_ = static_cast<int>(::GetLastError());
+    fail();
+  }
+  file_ = h;
+}
+
+OutputFile::~OutputFile() {
+  if (!file_) return;
+  ::CloseHandle(file_);
+  ::DeleteFileW(widen(path_).c_str());
+}
+
+void OutputFile::write(std::string_view bytes) {
+  buffer_.append(bytes);
+  if (buffer_.size() < OUTPUT_BUFFER) return;
+  if (!write_bytes(file_, buffer_)) {
+    error_ = static_cast<int>(::GetLastError());
+    fail();
+  }
+  buffer_.clear();
+}
+
+void OutputFile::finish() {
+  bool ok = write_bytes(file_, buffer_);
+  if (!ok) error_ = static_cast<int>(::GetLastError());
+  buffer_.clear();
+  const HANDLE h = file_;
+  file_ = nullptr;
+  if (!::CloseHandle(h) && ok) ok = false, error_ = static_cast<int>(::GetLastError());
+  if (ok) return;
+  ::DeleteFileW(widen(path_).c_str());
+  fail();
+}
+
+void OutputFile::fail() {
+  throw InputError(printable(path_, 200) + ": cannot write: " +
+                   reason(static_cast<DWORD>(error_)));
 }
 
 bool write_stdout(std::string_view text) { return write_std(STD_OUTPUT_HANDLE, text); }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include <boost/math/special_functions/beta.hpp>
 #include <fmt/format.h>
 
+#include "parallel.h"
 #include "regfit.h"
 
 namespace regfit_engine {
@@ -28,6 +30,18 @@ const char* robust_name(Robust type) {
     case Robust::none: break;
   }
   return "";
+}
+
+std::optional<Robust> robust_of(std::string_view name) {
+  for (Robust t : ROBUST_TYPES)
+    if (name == robust_name(t)) return t;
+  return std::nullopt;
+}
+
+std::string robust_names(const char* sep) {
+  std::string s;
+  for (Robust t : ROBUST_TYPES) s += (s.empty() ? "" : sep) + std::string(robust_name(t));
+  return s;
 }
 
 namespace {
@@ -146,13 +160,13 @@ double center_offset(const Dataset& ds, int v, double mean) {
 }
 
 // The value of column v, case c, as the data block holds it.
-float block_value(const Dataset& ds, const Results& r, int v, int64_t c) {
+float block_value(const Dataset& ds, const Fit& r, int v, int64_t c) {
   return r.offset[v] != 0 ? static_cast<float>(file_value(ds, v, c) - r.offset[v]) : ds.values[v][c];
 }
 
 // The library call, with the variables flagged in use.  Fills the
 // library's part of r.
-void call_library(const Dataset& ds, const std::vector<bool>& use, Results& r) {
+void call_library(const Dataset& ds, const std::vector<bool>& use, Fit& r) {
   const int32_t nvar = ds.nvar();
   const int64_t ncase = ds.cases_read;
   // The library's limits (ncase is an int32 word).
@@ -203,28 +217,80 @@ void call_library(const Dataset& ds, const std::vector<bool>& use, Results& r) {
 
 using Columns = std::vector<std::vector<double>>;
 
-// Means and centered sums of squares and products over the used cases, in
-// two passes.
-Eigen::MatrixXd centered_cross_products(const Dataset& ds, const Values& x, Results& r) {
+// Used cases per block of every sum over the cases: the same cut on any
+// number of threads.  A data set of at most this many used cases is one
+// block, summed in case order.
+constexpr int64_t BLOCK_CASES = 65536;
+
+Blocks blocks_of(const Dataset& ds) {
+  return regfit_engine::blocks_of(ds.use_case.data(), ds.cases_read, BLOCK_CASES);
+}
+
+// Sums per block (each a vector of width doubles, zero to begin with, that
+// job(block, sums) adds to in case order), then added block after block.
+template <typename Job>
+std::vector<double> block_sums(const Blocks& bl, unsigned threads, std::size_t width, const Job& job) {
+  std::vector<std::vector<double>> part(bl.size(), std::vector<double>(width, 0.0));
+  for_each_block(bl.size(), threads, [&](std::size_t b) { job(b, part[b]); });
+  std::vector<double> total(width, 0.0);
+  for (const auto& p : part)
+    for (std::size_t i = 0; i < width; ++i) total[i] += p[i];
+  return total;
+}
+
+// The per-column work of f(v) for every analysed column, side by side.
+template <typename F>
+void for_each_column(const Dataset& ds, unsigned threads, const F& f) {
+  for_each_block(static_cast<std::size_t>(ds.nvar()) + 1, threads,
+                 [&](std::size_t v) { f(static_cast<int>(v)); });
+}
+
+// Means, standard deviations and centered sums of squares and products
+// over the used cases, in two passes.
+Eigen::MatrixXd centered_cross_products(const Dataset& ds, const Values& x, const Blocks& bl,
+                                        unsigned threads, std::vector<double>& mean,
+                                        std::vector<double>& sd) {
   const int ncol = ds.nvar() + 1;
-  r.mean.assign(ncol, 0.0);
-  for (int v = 0; v < ncol; ++v) {
-    for (int64_t c = 0; c < ds.cases_read; ++c)
-      if (ds.use_case[c]) r.mean[v] += x(v, c);
-    r.mean[v] /= static_cast<double>(ds.cases_used);
-  }
-  Eigen::MatrixXd s = Eigen::MatrixXd::Zero(ncol, ncol);
-  for (int64_t c = 0; c < ds.cases_read; ++c) {
-    if (!ds.use_case[c]) continue;
-    for (int v = 0; v < ncol; ++v)
-      for (int j = 0; j <= v; ++j)
-        s(v, j) += (x(v, c) - r.mean[v]) * (x(j, c) - r.mean[j]);
-  }
-  r.sd.assign(ncol, NaN);
-  for (int v = 0; v < ncol; ++v) {
-    for (int j = 0; j < v; ++j) s(j, v) = s(v, j);
-    if (ds.cases_used > 1) r.sd[v] = std::sqrt(s(v, v) / static_cast<double>(ds.cases_used - 1));
-  }
+  const std::vector<double> sums =
+      block_sums(bl, threads, ncol, [&](std::size_t b, std::vector<double>& s) {
+        for (int v = 0; v < ncol; ++v)
+          for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c)
+            if (ds.use_case[c]) s[v] += x(v, c);
+      });
+  mean.assign(ncol, 0.0);
+  for (int v = 0; v < ncol; ++v) mean[v] = sums[v] / static_cast<double>(ds.cases_used);
+  // Lower triangle, row after row: (v, j) at v (v + 1) / 2 + j.  Each sum
+  // runs over the block's cases in order, a tile of cases at a time.
+  const std::size_t tri = static_cast<std::size_t>(ncol) * (ncol + 1) / 2;
+  const std::vector<double> products =
+      block_sums(bl, threads, tri, [&](std::size_t b, std::vector<double>& s) {
+        constexpr int TILE = 256;
+        std::vector<double> d(static_cast<std::size_t>(ncol) * TILE);
+        int64_t c = bl.begin[b];
+        while (c < bl.end[b]) {
+          int n = 0;
+          for (; c < bl.end[b] && n < TILE; ++c) {
+            if (!ds.use_case[c]) continue;
+            for (int v = 0; v < ncol; ++v) d[static_cast<std::size_t>(v) * TILE + n] = x(v, c) - mean[v];
+            ++n;
+          }
+          std::size_t k = 0;
+          for (int v = 0; v < ncol; ++v)
+            for (int j = 0; j <= v; ++j, ++k) {
+              const double* dv = &d[static_cast<std::size_t>(v) * TILE];
+              const double* dj = &d[static_cast<std::size_t>(j) * TILE];
+              double acc = s[k];
+              for (int i = 0; i < n; ++i) acc += dv[i] * dj[i];
+              s[k] = acc;
+            }
+        }
+      });
+  Eigen::MatrixXd s(ncol, ncol);
+  for (int v = 0, k = 0; v < ncol; ++v)
+    for (int j = 0; j <= v; ++j, ++k) s(v, j) = s(j, v) = products[k];
+  sd.assign(ncol, NaN);
+  if (ds.cases_used > 1)
+    for (int v = 0; v < ncol; ++v) sd[v] = std::sqrt(s(v, v) / static_cast<double>(ds.cases_used - 1));
   return s;
 }
 
@@ -271,12 +337,6 @@ struct LeastSquares {
   bool full_rank = true;
 };
 
-// Rows the fit takes into one QR at a time.  A data set of at most this
-// many used cases is factored in one piece; a bigger one a piece at a time
-// on top of the triangle of the rows before (the rows of R and of Q'y
-// stacked over the new ones), so the work area stays CHUNK_ROWS rows.
-constexpr std::size_t CHUNK_ROWS = 65536;
-
 // On entry a holds p columns of equal height and y the right-hand side; on
 // exit rm holds R (a zero diagonal element where a column had nothing left
 // to reflect) and y[0, min(p, height)) holds Q'y.  a is overwritten.
@@ -311,38 +371,60 @@ void householder(Columns& a, std::vector<double>& y, Eigen::MatrixXd& rm) {
   }
 }
 
+// The triangle of one QR: R and Q'y (its first p entries, 0 beyond the
+// rows factored).
+struct Triangle {
+  Eigen::MatrixXd r;
+  std::vector<double> qty;
+};
+
+Triangle factor(Columns& a, std::vector<double>& y, int p) {
+  Triangle t;
+  householder(a, y, t.r);
+  t.qty.assign(p, 0.0);
+  for (int k = 0; k < p && static_cast<std::size_t>(k) < y.size(); ++k) t.qty[k] = y[k];
+  return t;
+}
+
 // The fit on p columns over the used cases of ds: row(c, z, y) writes case
-// c's design row into z[0, p) and its response into y.
+// c's design row into z[0, p) and its response into y.  Each block of
+// cases is factored on its own, side by side; the blocks' triangles are
+// then stacked on the one so far and factored again, in block order.  A
+// data set of one block is one QR of all its rows.
 template <typename Row>
-LeastSquares least_squares(const Dataset& ds, int p, const Row& row) {
+LeastSquares least_squares(const Dataset& ds, const Blocks& bl, unsigned threads, int p,
+                           const Row& row) {
   LeastSquares ls;
-  Eigen::MatrixXd rm = Eigen::MatrixXd::Zero(p, p);
-  std::vector<double> qty(p, 0.0), z(p);
-  Columns a(p);
-  std::vector<double> y;
-  std::size_t n = 0, fresh = 0;  // rows in all, rows of the piece not yet factored
-  auto factor = [&]() {
-    householder(a, y, rm);
-    for (int k = 0; k < p; ++k) qty[k] = static_cast<std::size_t>(k) < y.size() ? y[k] : 0.0;
-    // The next piece starts with the triangle so far.
-    for (int j = 0; j < p; ++j) {
-      a[j].clear();
-      for (int k = 0; k < p; ++k) a[j].push_back(rm(k, j));
+  std::vector<Triangle> tri(bl.size());
+  for_each_block(bl.size(), threads, [&](std::size_t b) {
+    Columns a(p);
+    std::vector<double> y, z(p);
+    const int64_t height = std::min<int64_t>(BLOCK_CASES, bl.end[b] - bl.begin[b]);
+    for (auto& col : a) col.reserve(height);
+    y.reserve(height);
+    for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
+      if (!ds.use_case[c]) continue;
+      double yc;
+      row(c, z.data(), yc);
+      for (int j = 0; j < p; ++j) a[j].push_back(z[j]);
+      y.push_back(yc);
     }
-    y = qty;
-    fresh = 0;
-  };
-  for (int64_t c = 0; c < ds.cases_read; ++c) {
-    if (!ds.use_case[c]) continue;
-    double yc;
-    row(c, z.data(), yc);
-    for (int j = 0; j < p; ++j) a[j].push_back(z[j]);
-    y.push_back(yc);
-    ++n;
-    if (++fresh == CHUNK_ROWS) factor();
+    tri[b] = factor(a, y, p);
+  });
+  Triangle t = std::move(tri[0]);
+  for (std::size_t b = 1; b < tri.size(); ++b) {
+    Columns a(p);
+    std::vector<double> y(t.qty);
+    y.insert(y.end(), tri[b].qty.begin(), tri[b].qty.end());
+    for (int j = 0; j < p; ++j) {
+      for (int k = 0; k < p; ++k) a[j].push_back(t.r(k, j));
+      for (int k = 0; k < p; ++k) a[j].push_back(tri[b].r(k, j));
+    }
+    t = factor(a, y, p);
   }
-  if (fresh > 0 || n == 0) factor();
-  ls.full_rank = n >= static_cast<std::size_t>(p);
+  const Eigen::MatrixXd& rm = t.r;
+  const std::vector<double>& qty = t.qty;
+  ls.full_rank = ds.cases_used >= p;
   for (int k = 0; k < p; ++k) ls.full_rank = ls.full_rank && rm(k, k) != 0;
   ls.coef.assign(p, NaN);
   ls.rinv = Eigen::MatrixXd::Constant(p, p, NaN);
@@ -400,95 +482,85 @@ double f_median(double df1, double df2) {
 
 namespace {
 
-// The rows (1, x_j - mean_j) of the kept regressors, one per used case.
-Eigen::RowVectorXd design_row(const Values& x, const std::vector<int>& kept, const Results& r,
-                              int64_t c) {
-  Eigen::RowVectorXd z(kept.size() + 1);
-  z(0) = 1;
-  for (std::size_t a = 0; a < kept.size(); ++a) z(a + 1) = x(kept[a], c) - r.mean[kept[a]];
-  return z;
+// The values the figures take for column v, case c: the floats the
+// library was given or, for a shifted column, the file's values, which the
+// shifted floats represent to float precision of the shift.
+Values fitted_values(const Dataset& ds, const Fit& f) {
+  std::vector<bool> file(f.offset.size());
+  for (std::size_t v = 0; v < file.size(); ++v) file[v] = f.offset[v] != 0;
+  return Values(ds, file);
 }
 
-// Leverage, studentized residuals, Cook's distance and DFFITS per used
-// case (R's influence.measures), and the cases that stand out.
-void influence(const Dataset& ds, const Values& x, const std::vector<int>& kept,
-               const Eigen::MatrixXd& rinv, Results& r) {
-  const int64_t ncase = ds.cases_read;
-  const double p = static_cast<double>(kept.size() + 1), n = static_cast<double>(r.n);
-  const double df = r.df_resid, mse = r.rss / df;
-  for (auto* v : {&r.hat, &r.stud_resid, &r.cooks, &r.dffits}) v->assign(ncase, NaN);
-  for (int64_t c = 0; c < ncase; ++c) {
-    if (!ds.use_case[c]) continue;
-    const Eigen::RowVectorXd q = design_row(x, kept, r, c) * rinv;
-    const double h = q.squaredNorm(), e = r.resid[c];
-    r.hat[c] = h;
-    if (!(df > 0) || !(h < 1)) continue;
-    r.std_resid[c] = e / (r.sigma * std::sqrt(1 - h));
-    // s of the fit without case c.
-    const double s_i = std::sqrt((r.rss - e * e / (1 - h)) / (df - 1));
-    r.stud_resid[c] = df > 1 ? e / (s_i * std::sqrt(1 - h)) : NaN;
-    r.cooks[c] = e * e * h / (p * mse * (1 - h) * (1 - h));
-    r.dffits[c] = r.stud_resid[c] * std::sqrt(h / (1 - h));
-  }
-  if (!(df > 0)) return;
-  const double cut_h = 3 * p / n, cut_d = f_median(p, n - p),
-               cut_f = 3 * std::sqrt(p / (n - p));
-  std::vector<int64_t> order;
-  for (int64_t c = 0; c < ncase; ++c)
-    if (std::isfinite(r.cooks[c])) order.push_back(c);
-  // Largest first; ties by case order, so the list is reproducible.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int64_t a, int64_t b) { return r.cooks[a] > r.cooks[b]; });
-  for (std::size_t i = 0; i < order.size() && i < 3; ++i) {
-    const int64_t c = order[i];
-    r.influential.push_back({c, r.hat[c] > cut_h, r.cooks[c] > cut_d,
-                             std::fabs(r.dffits[c]) > cut_f});
-  }
+// The design row (1, x_j - mean_j) of the kept regressors for case c.
+void design_row(const Values& x, const Fit& f, int64_t c, Eigen::RowVectorXd& z) {
+  z(0) = 1;
+  for (std::size_t a = 0; a < f.kept.size(); ++a) z(a + 1) = x(f.kept[a], c) - f.mean[f.kept[a]];
+}
+
+Eigen::Map<const Eigen::MatrixXd> matrix(const std::vector<double>& v, int p) {
+  return Eigen::Map<const Eigen::MatrixXd>(v.data(), p, p);
+}
+
+// The leverage of every used case: the squared norm of its design row
+// times R^-1.  NaN for the others.
+std::vector<double> leverage(const Dataset& ds, const Fit& f) {
+  const Values x = fitted_values(ds, f);
+  const int p = static_cast<int>(f.kept.size()) + 1;
+  const auto rinv = matrix(f.rinv, p);
+  std::vector<double> hat(ds.cases_read, NaN);
+  const Blocks bl = blocks_of(ds);
+  for_each_block(bl.size(), f.threads, [&](std::size_t b) {
+    Eigen::RowVectorXd z(p), q(p);
+    for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
+      if (!ds.use_case[c]) continue;
+      design_row(x, f, c, z);
+      q = z * rinv;
+      hat[c] = q.squaredNorm();
+    }
+  });
+  return hat;
 }
 
 // The residual sum of squares of the fit on the kept columns but those of
 // drop.
-double rss_without(const Dataset& ds, const Values& x, const std::vector<int>& kept,
-                   const std::vector<int>& drop, const Results& r) {
+double rss_without(const Dataset& ds, const Values& x, const Fit& f, const std::vector<int>& drop) {
   std::vector<int> cols;
-  for (int k : kept)
+  for (int k : f.kept)
     if (std::find(drop.begin(), drop.end(), k) == drop.end()) cols.push_back(k);
   const int p = static_cast<int>(cols.size()) + 1;
   auto row = [&](int64_t c, double* z, double& yc) {
     z[0] = 1.0;
-    for (int j = 1; j < p; ++j) z[j] = x(cols[j - 1], c) - r.mean[cols[j - 1]];
-    yc = x(0, c) - r.mean[0];
+    for (int j = 1; j < p; ++j) z[j] = x(cols[j - 1], c) - f.mean[cols[j - 1]];
+    yc = x(0, c) - f.mean[0];
   };
-  const LeastSquares ls = least_squares(ds, p, row);
-  std::vector<double> z(p);
-  double rss = 0;
-  for (int64_t c = 0; c < ds.cases_read; ++c) {
-    if (!ds.use_case[c]) continue;
-    double yc;
-    row(c, z.data(), yc);
-    double e = yc - ls.coef[0];
-    for (int j = 1; j < p; ++j) e -= ls.coef[j] * z[j];
-    rss += e * e;
-  }
-  return rss;
+  const Blocks bl = blocks_of(ds);
+  const LeastSquares ls = least_squares(ds, bl, f.threads, p, row);
+  return block_sums(bl, f.threads, 1, [&](std::size_t b, std::vector<double>& rss) {
+    std::vector<double> z(p);
+    for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
+      if (!ds.use_case[c]) continue;
+      double yc;
+      row(c, z.data(), yc);
+      double e = yc - ls.coef[0];
+      for (int j = 1; j < p; ++j) e -= ls.coef[j] * z[j];
+      rss[0] += e * e;
+    }
+  })[0];
 }
 
-void derive(const Dataset& ds, const Values& x, const Eigen::MatrixXd& s,
-            const std::vector<int>& kept, const std::vector<Term>& terms, Results& r) {
+// The least-squares fit in double of the data the library was given: the
+// solution, its fitted values and residuals, and the sums of squares.
+void fit_in_double(const Dataset& ds, const Values& x, const Blocks& bl, const Eigen::MatrixXd& s,
+                   Fit& r) {
   const int nvar = ds.nvar();
-  const int m = static_cast<int>(kept.size());
+  const int m = static_cast<int>(r.kept.size());
+  const std::vector<int>& kept = r.kept;
   r.n = ds.cases_used;
   r.df_model = m;
   r.df_resid = static_cast<int>(r.n) - m - 1;
-  r.est.assign(nvar + 1, Estimate{NaN, NaN, NaN, NaN, NaN, NaN});
-  r.vif.assign(nvar, NaN);
-  r.std_coef_check.assign(nvar, NaN);
   r.b.assign(nvar + 1, NaN);
-
-  // The least-squares fit of the data the library was given, in double.
-  const int64_t ncase = ds.cases_read;
   const LeastSquares ls =
-      least_squares(ds, m + 1, [&](int64_t c, double* z, double& yc) {
+      least_squares(ds, bl, r.threads, m + 1, [&](int64_t c, double* z, double& yc) {
         z[0] = 1.0;
         for (int j = 0; j < m; ++j) z[j + 1] = x(kept[j], c) - r.mean[kept[j]];
         yc = x(0, c) - r.mean[0];
@@ -500,10 +572,12 @@ void derive(const Dataset& ds, const Values& x, const Eigen::MatrixXd& s,
   }
   r.b[nvar] = b0;
   r.b_centered = r.mean[0] + ls.coef[0];
-  r.kept = kept;
-  for (int k = 0; k < nvar; ++k) {
-    r.est[k].value = r.coef[k];
-    r.std_coef_check[k] = r.b[k] * r.sd[k + 1] / r.sd[0];
+  r.full_rank = ls.full_rank;
+  r.rinv.assign(ls.rinv.data(), ls.rinv.data() + ls.rinv.size());
+  r.xtx_inv.clear();
+  if (ls.full_rank) {
+    const Eigen::MatrixXd xi = ls.rinv * ls.rinv.transpose();
+    r.xtx_inv.assign(xi.data(), xi.data() + xi.size());  // symmetric: order does not matter
   }
   // Shifted columns: the library's intercept is that of the shifted data;
   // the one of the file's columns is the least-squares one, which the
@@ -512,28 +586,41 @@ void derive(const Dataset& ds, const Values& x, const Eigen::MatrixXd& s,
   bool shifted = false;
   for (double o : r.offset) shifted = shifted || o != 0;
   if (shifted) r.intercept = static_cast<float>(b0);
-  r.est[nvar].value = shifted ? b0 : static_cast<double>(r.intercept);
 
+  const int64_t ncase = ds.cases_read;
   r.fitted.assign(ncase, NaN);
   r.resid.assign(ncase, NaN);
-  r.std_resid.assign(ncase, NaN);
-  r.rss = 0;
+  r.rss = NaN;
   if (ls.full_rank)
-    for (int64_t c = 0; c < ncase; ++c) {
-      if (!ds.use_case[c]) continue;
-      double yhat = r.mean[0] + ls.coef[0];
-      for (int j = 0; j < m; ++j) yhat += ls.coef[j + 1] * (x(kept[j], c) - r.mean[kept[j]]);
-      r.fitted[c] = yhat;
-      r.resid[c] = x(0, c) - yhat;
-      r.rss += r.resid[c] * r.resid[c];
-    }
-  else
-    r.rss = NaN;
+    r.rss = block_sums(bl, r.threads, 1, [&](std::size_t b, std::vector<double>& rss) {
+      for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
+        if (!ds.use_case[c]) continue;
+        double yhat = r.mean[0] + ls.coef[0];
+        for (int j = 0; j < m; ++j) yhat += ls.coef[j + 1] * (x(kept[j], c) - r.mean[kept[j]]);
+        r.fitted[c] = yhat;
+        r.resid[c] = x(0, c) - yhat;
+        rss[0] += r.resid[c] * r.resid[c];
+      }
+    })[0];
   r.tss = s(0, 0);
   r.ssr = r.tss - r.rss;
+  if (fit_usable(r) && r.df_resid > 0) {
+    const double mse = r.rss / r.df_resid;
+    r.sigma = std::sqrt(mse);
+    r.adj_r2 = 1.0 - mse / (r.tss / static_cast<double>(r.n - 1));
+  }
+}
 
-  // Correlations of the kept regressors, their inverse (the VIFs on its
-  // diagonal) and condition number.
+// Correlations of the kept regressors, their inverse (the VIFs on its
+// diagonal) and condition number; b sd(x) / sd(y) beside the library's
+// standardized coefficients.
+void collinearity(const Dataset& ds, Results& r) {
+  const int nvar = ds.nvar(), m = static_cast<int>(r.kept.size());
+  const auto s = matrix(r.cross, nvar + 1);
+  const std::vector<int>& kept = r.kept;
+  r.vif.assign(nvar, NaN);
+  r.std_coef_check.assign(nvar, NaN);
+  for (int k = 0; k < nvar; ++k) r.std_coef_check[k] = r.b[k] * r.sd[k + 1] / r.sd[0];
   Eigen::MatrixXd c(m, m), inv;
   for (int i = 0; i < m; ++i)
     for (int e = 0; e < m; ++e)
@@ -544,49 +631,155 @@ void derive(const Dataset& ds, const Values& x, const Eigen::MatrixXd& s,
     r.cond = ev(m - 1) / ev(0);
     for (int i = 0; i < m; ++i) r.vif[kept[i] - 1] = inv(i, i);
   }
-  r.xtx_inv.clear();
-  if (ls.full_rank) {
-    const Eigen::MatrixXd xi = ls.rinv * ls.rinv.transpose();
-    r.xtx_inv.assign(xi.data(), xi.data() + xi.size());  // symmetric: order does not matter
+}
+
+// The F test that every slope is 0: the classical one, or the Wald test
+// b' V^-1 b / m with the robust covariance.
+void model_test(const Eigen::MatrixXd& cov, Results& r) {
+  const int m = static_cast<int>(r.kept.size());
+  if (m == 0) return;
+  if (r.robust == Robust::none) {
+    r.f = (r.ssr / m) / (r.rss / r.df_resid);
+  } else {
+    Eigen::VectorXd bs(m);
+    for (int j = 0; j < m; ++j) bs(j) = r.b[r.kept[j] - 1];
+    const Eigen::MatrixXd vs = cov.bottomRightCorner(m, m);
+    r.f = bs.dot(vs.ldlt().solve(bs)) / m;
   }
+  r.f_p = f_p(r.f, m, r.df_resid);
+}
 
-  if (!ls.full_rank || !std::isfinite(r.est[nvar].value)) return;
-  for (int k : kept)
-    if (!std::isfinite(r.coef[k - 1])) return;
-  if (r.df_resid <= 0) {
-    r.hat.assign(ncase, NaN);
-    for (int64_t cs = 0; cs < ncase; ++cs)
-      if (ds.use_case[cs]) r.hat[cs] = (design_row(x, kept, r, cs) * ls.rinv).squaredNorm();
-    return;
-  }
-
-  const double df = r.df_resid;
-  const double mse = r.rss / df;
-  r.sigma = std::sqrt(mse);
-  r.adj_r2 = 1.0 - mse / (r.tss / static_cast<double>(r.n - 1));
-  influence(ds, x, kept, ls.rinv, r);
-
-  // The covariance of (intercept of the centered regressors, slopes):
-  // s^2 (X'X)^-1, or the sandwich (X'X)^-1 X' diag(w_i e_i^2) X (X'X)^-1.
-  const Eigen::MatrixXd xtx_inv = ls.rinv * ls.rinv.transpose();
-  Eigen::MatrixXd cov = mse * xtx_inv;
-  if (r.robust != Robust::none) {
-    Eigen::MatrixXd meat = Eigen::MatrixXd::Zero(m + 1, m + 1);
-    const double n = static_cast<double>(r.n);
-    for (int64_t cs = 0; cs < ncase; ++cs) {
-      if (!ds.use_case[cs]) continue;
-      const double e2 = r.resid[cs] * r.resid[cs], h = r.hat[cs];
-      double w = 1;
-      if (r.robust == Robust::hc1) w = n / df;
-      if (r.robust == Robust::hc2) w = 1 / (1 - h);
-      if (r.robust == Robust::hc3) w = 1 / ((1 - h) * (1 - h));
-      const Eigen::RowVectorXd z = design_row(x, kept, r, cs);
-      meat.noalias() += (w * e2) * (z.transpose() * z);
+// Per factor, the test that all its indicators are 0.
+void factor_tests(const Dataset& ds, const Eigen::MatrixXd& cov, Results& r) {
+  const int m = static_cast<int>(r.kept.size());
+  const double mse = r.rss / r.df_resid;
+  const Values x = fitted_values(ds, r);
+  for (const Term& t : r.terms) {
+    Results::TermTest tt;
+    tt.name = t.name;
+    tt.reference = t.levels.empty() ? "" : t.levels[0];
+    tt.levels = static_cast<int>(t.levels.size());
+    std::vector<int> idx;  // positions among the kept columns
+    for (int col : t.columns)
+      for (int j = 0; j < m; ++j)
+        if (r.kept[j] == col) idx.push_back(j);
+    tt.df = static_cast<int>(idx.size());
+    if (tt.df > 0) {
+      tt.ss = rss_without(ds, x, r, t.columns) - r.rss;
+      if (r.robust == Robust::none) {
+        tt.f = (tt.ss / tt.df) / mse;
+      } else {
+        Eigen::VectorXd bt(tt.df);
+        Eigen::MatrixXd vt(tt.df, tt.df);
+        for (int a2 = 0; a2 < tt.df; ++a2) {
+          bt(a2) = r.b[r.kept[idx[a2]] - 1];
+          for (int e = 0; e < tt.df; ++e) vt(a2, e) = cov(idx[a2] + 1, idx[e] + 1);
+        }
+        tt.f = bt.dot(vt.ldlt().solve(bt)) / tt.df;
+      }
+      tt.p = f_p(tt.f, tt.df, r.df_resid);
     }
+    r.term_tests.push_back(tt);
+  }
+}
+
+}  // namespace
+
+bool fit_usable(const Fit& f) {
+  // The intercept of the file's columns: see inference.
+  bool shifted = false;
+  for (double o : f.offset) shifted = shifted || o != 0;
+  if (!f.full_rank || !std::isfinite(shifted ? f.b.back() : static_cast<double>(f.intercept)))
+    return false;
+  for (int k : f.kept)
+    if (!std::isfinite(f.coef[k - 1])) return false;
+  return true;
+}
+
+Fit fit(const Dataset& ds, bool center, const std::vector<Term>& terms, unsigned threads) {
+  Fit r;
+  r.terms = terms;
+  r.centered = center;
+  r.threads = std::max(1u, threads);
+  const int ncol = ds.nvar() + 1;
+  const Blocks bl = blocks_of(ds);
+  r.offset.assign(ncol, 0.0);
+  if (center) {
+    std::vector<double> mean, sd;
+    centered_cross_products(ds, file_values(ds), bl, r.threads, mean, sd);
+    for_each_column(ds, r.threads, [&](int v) { r.offset[v] = center_offset(ds, v, mean[v]); });
+  }
+  const Values x = fitted_values(ds, r);
+  const Eigen::MatrixXd s = centered_cross_products(ds, x, bl, r.threads, r.mean, r.sd);
+  r.cross.assign(s.data(), s.data() + s.size());
+
+  // With one case every column is constant: nothing to leave out, the
+  // library's results say what one case gives.
+  std::vector<int> aliased;
+  if (ds.cases_used >= 2)
+    r.kept = find_aliased(s, aliased);
+  else
+    for (int k = 1; k <= ds.nvar(); ++k) r.kept.push_back(k);
+  r.is_aliased.assign(ds.nvar(), false);
+  for (int j : aliased) {
+    r.aliased.push_back(ds.names[j]);
+    r.is_aliased[j - 1] = true;
+  }
+  std::vector<bool> use(ds.nvar());
+  for (int k = 0; k < ds.nvar(); ++k) use[k] = !r.is_aliased[k];
+  call_library(ds, use, r);
+  fit_in_double(ds, x, bl, s, r);
+  return r;
+}
+
+std::vector<double> covariance(const Dataset& ds, const Fit& f, Robust type,
+                               const std::vector<double>& hat) {
+  const int p = static_cast<int>(f.kept.size()) + 1;
+  const auto xtx_inv = matrix(f.xtx_inv, p);
+  Eigen::MatrixXd cov = (f.rss / f.df_resid) * xtx_inv;
+  if (type != Robust::none) {
+    const Values x = fitted_values(ds, f);
+    const double n = static_cast<double>(f.n), df = f.df_resid;
+    // The weight of case i's squared residual in the meat.
+    auto weight = [&](double h) {
+      switch (type) {
+        case Robust::hc1: return n / df;
+        case Robust::hc2: return 1 / (1 - h);
+        case Robust::hc3: return 1 / ((1 - h) * (1 - h));
+        default: return 1.0;
+      }
+    };
+    const Blocks bl = blocks_of(ds);
+    std::vector<Eigen::MatrixXd> part(bl.size(), Eigen::MatrixXd::Zero(p, p));
+    for_each_block(bl.size(), f.threads, [&](std::size_t b) {
+      Eigen::RowVectorXd z(p);
+      for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
+        if (!ds.use_case[c]) continue;
+        const double e2 = f.resid[c] * f.resid[c];
+        const double w = weight(hat.empty() ? NaN : hat[c]);
+        design_row(x, f, c, z);
+        part[b].noalias() += (w * e2) * (z.transpose() * z);
+      }
+    });
+    Eigen::MatrixXd meat = Eigen::MatrixXd::Zero(p, p);
+    for (const auto& m : part) meat += m;
     cov = xtx_inv * meat * xtx_inv;
   }
+  return std::vector<double>(cov.data(), cov.data() + cov.size());
+}
 
-  const double q = bm::quantile(bm::complement(bm::students_t(df), (1 - r.level) / 2));
+std::vector<Estimate> inference(const Dataset& ds, const Fit& f, const std::vector<double>& cov_v,
+                                double level) {
+  const int nvar = ds.nvar(), m = static_cast<int>(f.kept.size());
+  const auto cov = matrix(cov_v, m + 1);
+  std::vector<Estimate> est(nvar + 1, Estimate{NaN, NaN, NaN, NaN, NaN, NaN});
+  bool shifted = false;
+  for (double o : f.offset) shifted = shifted || o != 0;
+  for (int k = 0; k < nvar; ++k) est[k].value = f.coef[k];
+  est[nvar].value = shifted ? f.b[nvar] : static_cast<double>(f.intercept);
+  if (cov_v.empty()) return est;
+  const double df = f.df_resid;
+  const double q = bm::quantile(bm::complement(bm::students_t(df), (1 - level) / 2));
   auto set = [&](Estimate& e, double var) {
     e.se = std::sqrt(var);
     e.t = e.value / e.se;
@@ -598,68 +791,82 @@ void derive(const Dataset& ds, const Values& x, const Eigen::MatrixXd& s,
   Eigen::VectorXd w(m + 1);
   w(0) = 1;
   for (int j = 0; j < m; ++j) {
-    w(j + 1) = -r.mean[kept[j]];
-    set(r.est[kept[j] - 1], cov(j + 1, j + 1));
+    w(j + 1) = -f.mean[f.kept[j]];
+    set(est[f.kept[j] - 1], cov(j + 1, j + 1));
   }
-  set(r.est[nvar], w.dot(cov * w));
-
-  if (m == 0) return;
-  if (r.robust == Robust::none) {
-    r.f = (r.ssr / m) / mse;
-  } else {
-    // The Wald test that every slope is 0: b' V^-1 b / m.
-    Eigen::VectorXd bs(m);
-    for (int j = 0; j < m; ++j) bs(j) = ls.coef[j + 1];
-    const Eigen::MatrixXd vs = cov.bottomRightCorner(m, m);
-    r.f = bs.dot(vs.ldlt().solve(bs)) / m;
-  }
-  r.f_p = f_p(r.f, m, df);
-
-  for (const Term& t : terms) {
-    Results::TermTest tt;
-    tt.name = t.name;
-    tt.reference = t.levels.empty() ? "" : t.levels[0];
-    tt.levels = static_cast<int>(t.levels.size());
-    std::vector<int> idx;  // positions among the kept columns
-    for (int col : t.columns)
-      for (int j = 0; j < m; ++j)
-        if (kept[j] == col) idx.push_back(j);
-    tt.df = static_cast<int>(idx.size());
-    if (tt.df > 0) {
-      tt.ss = rss_without(ds, x, kept, t.columns, r) - r.rss;
-      if (r.robust == Robust::none) {
-        tt.f = (tt.ss / tt.df) / mse;
-      } else {
-        Eigen::VectorXd bt(tt.df);
-        Eigen::MatrixXd vt(tt.df, tt.df);
-        for (int a2 = 0; a2 < tt.df; ++a2) {
-          bt(a2) = ls.coef[idx[a2] + 1];
-          for (int e = 0; e < tt.df; ++e) vt(a2, e) = cov(idx[a2] + 1, idx[e] + 1);
-        }
-        tt.f = bt.dot(vt.ldlt().solve(bt)) / tt.df;
-      }
-      tt.p = f_p(tt.f, tt.df, df);
-    }
-    r.term_tests.push_back(tt);
-  }
+  set(est[nvar], w.dot(cov * w));
+  return est;
 }
+
+Influence influence(const Dataset& ds, const Fit& f) {
+  Influence in;
+  const int64_t ncase = ds.cases_read;
+  in.hat = leverage(ds, f);
+  for (auto* v : {&in.std_resid, &in.stud_resid, &in.cooks, &in.dffits}) v->assign(ncase, NaN);
+  const double df = f.df_resid;
+  if (!(df > 0)) return in;
+  const double p = static_cast<double>(f.kept.size() + 1), n = static_cast<double>(f.n);
+  const double mse = f.rss / df;
+  const double cut_h = 3 * p / n, cut_d = f_median(p, n - p), cut_f = 3 * std::sqrt(p / (n - p));
+  // Largest Cook's distance first; ties by case order, so the list is
+  // reproducible.  Each block keeps its three largest, and the three
+  // largest of those are the data set's.
+  auto before = [&](int64_t a, int64_t b) {
+    return in.cooks[a] > in.cooks[b] || (!(in.cooks[b] > in.cooks[a]) && a < b);
+  };
+  constexpr std::size_t SHOWN = 3;
+  const Blocks bl = blocks_of(ds);
+  std::vector<std::vector<int64_t>> top(bl.size());
+  for_each_block(bl.size(), f.threads, [&](std::size_t b) {
+    std::vector<int64_t> order;
+    for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
+      if (!ds.use_case[c]) continue;
+      const double h = in.hat[c], e = f.resid[c];
+      if (!(h < 1)) continue;
+      in.std_resid[c] = e / (f.sigma * std::sqrt(1 - h));
+      // s of the fit without case c.
+      const double s_i = std::sqrt((f.rss - e * e / (1 - h)) / (df - 1));
+      in.stud_resid[c] = df > 1 ? e / (s_i * std::sqrt(1 - h)) : NaN;
+      in.cooks[c] = e * e * h / (p * mse * (1 - h) * (1 - h));
+      in.dffits[c] = in.stud_resid[c] * std::sqrt(h / (1 - h));
+      if (std::isfinite(in.cooks[c])) order.push_back(c);
+    }
+    const std::size_t k = std::min(SHOWN, order.size());
+    std::partial_sort(order.begin(), order.begin() + k, order.end(), before);
+    top[b].assign(order.begin(), order.begin() + k);
+  });
+  std::vector<int64_t> order;
+  for (const auto& t : top) order.insert(order.end(), t.begin(), t.end());
+  const std::size_t k = std::min(SHOWN, order.size());
+  std::partial_sort(order.begin(), order.begin() + k, order.end(), before);
+  for (std::size_t i = 0; i < k; ++i) {
+    const int64_t c = order[i];
+    in.influential.push_back({c, in.hat[c] > cut_h, in.cooks[c] > cut_d,
+                              std::fabs(in.dffits[c]) > cut_f});
+  }
+  return in;
+}
+
+namespace {
 
 // How far the data block's values are from the file's, per column: the
 // root mean square over the used cases of each value's rounding to float,
 // at least the double arithmetic's 2^-53 of the value.
-std::vector<double> rounding_moves(const Dataset& ds, const Results& r) {
+std::vector<double> rounding_moves(const Dataset& ds, const Fit& r) {
   std::vector<double> moved(ds.nvar() + 1, 0.0);
-  for (int v = 0; v <= ds.nvar(); ++v) {
-    double sum = 0;
-    for (int64_t c = 0; c < ds.cases_read; ++c) {
-      if (!ds.use_case[c]) continue;
-      const double block = block_value(ds, r, v, c);
-      const double d = std::max(std::fabs(block + r.offset[v] - file_value(ds, v, c)),
-                                0x1p-53 * std::fabs(block));
-      sum += d * d;
-    }
-    moved[v] = std::sqrt(sum / static_cast<double>(ds.cases_used));
-  }
+  const Blocks bl = blocks_of(ds);
+  const std::vector<double> sums =
+      block_sums(bl, r.threads, moved.size(), [&](std::size_t b, std::vector<double>& sum) {
+        for (int v = 0; v <= ds.nvar(); ++v)
+          for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
+            if (!ds.use_case[c]) continue;
+            const double block = block_value(ds, r, v, c);
+            const double d = std::max(std::fabs(block + r.offset[v] - file_value(ds, v, c)),
+                                      0x1p-53 * std::fabs(block));
+            sum[v] += d * d;
+          }
+      });
+  for (int v = 0; v <= ds.nvar(); ++v) moved[v] = std::sqrt(sums[v] / static_cast<double>(ds.cases_used));
   return moved;
 }
 
@@ -678,131 +885,151 @@ std::pair<double, double> residual_digits(const Dataset& ds, const Results& r) {
   return {digits(moved[0]), digits(perturb)};
 }
 
-void add_warnings(const Dataset& ds, const Values& x, Results& r) {
-  auto warn = [&](std::string w) { r.warnings.push_back(std::move(w)); };
+using Warn = std::vector<std::string>;
+
+void warn_few_cases(const Dataset& ds, Warn& warn) {
   const int nvar = ds.nvar();
   if (ds.cases_used < nvar + 2)
-    warn(fmt::format("only {} usable case{} for {} analysed columns; at least {} are needed for a "
-                     "meaningful analysis",
-                     ds.cases_used, ds.cases_used == 1 ? "" : "s", nvar + 1, nvar + 2));
-  // Constant as the library sees it: in the data block.  When the file's
-  // values differ, rounding to float made them equal.
-  if (ds.cases_used >= 2)
-    for (int v = 0; v <= nvar; ++v) {
-      int64_t first = 0;
-      while (!ds.use_case[first]) ++first;
-      const float f0 = block_value(ds, r, v, first);
-      bool constant = true, file_constant = true;
-      double lo = file_value(ds, v, first), hi = lo;
-      for (int64_t c = first; c < ds.cases_read; ++c) {
-        if (!ds.use_case[c]) continue;
-        constant = constant && block_value(ds, r, v, c) == f0;
-        file_constant = file_constant && file_value(ds, v, c) == file_value(ds, v, first);
-        lo = std::min(lo, file_value(ds, v, c));
-        hi = std::max(hi, file_value(ds, v, c));
-      }
-      if (!constant) continue;
-      if (file_constant) {
-        warn("variable " + quoted(ds.names[v]) + " is constant over the used cases");
-      } else {
-        warn(fmt::format("variable {} is constant as the library sees it: its values in the file "
-                         "(from {:.9g} to {:.9g}) differ by less than a float resolves at their "
-                         "magnitude (about 7 digits), so each rounds to the same float {:.9g}{}",
-                         quoted(ds.names[v]), lo, hi, f0 + r.offset[v],
-                         r.offset[v] == 0 && !r.centered ? "; --center keeps their differences"
-                                                         : ""));
-      }
-    }
+    warn.push_back(fmt::format("only {} usable case{} for {} analysed columns; at least {} are "
+                               "needed for a meaningful analysis",
+                               ds.cases_used, ds.cases_used == 1 ? "" : "s", nvar + 1, nvar + 2));
+}
 
-  // Rounding the file's values to float moves each by up to 2^-24 of its
-  // magnitude; against a small spread that is a loss of digits everywhere.
-  {
-    std::vector<std::string> cols;
-    double worst = 0;
-    for (int v = 0; v <= nvar; ++v) {
-      if (!(r.sd[v] > 0) || r.offset[v] != 0) continue;
-      double moved = 0;
-      for (int64_t c = 0; c < ds.cases_read; ++c)
-        if (ds.use_case[c])
-          moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - file_value(ds, v, c)));
-      const double ratio = std::fabs(r.mean[v]) / r.sd[v];
-      const double loss = std::log10(std::max(moved / r.sd[v], ratio * ratio * 0x1p-53) / FLOAT_EPS);
-      if (loss >= 2) {
-        cols.push_back(fmt::format("{} (mean {:.2g} standard deviations from 0)",
-                                   quoted(ds.names[v]), ratio));
-        worst = std::max(worst, loss);
-      }
+// Constant as the library sees it: in the data block.  When the file's
+// values differ, rounding to float made them equal.
+void warn_constant(const Dataset& ds, const Results& r, Warn& warn) {
+  if (ds.cases_used < 2) return;
+  std::vector<std::string> said(ds.nvar() + 1);
+  for_each_column(ds, r.threads, [&](int v) {
+    int64_t first = 0;
+    while (!ds.use_case[first]) ++first;
+    const float f0 = block_value(ds, r, v, first);
+    bool constant = true, file_constant = true;
+    double lo = file_value(ds, v, first), hi = lo;
+    for (int64_t c = first; c < ds.cases_read && constant; ++c) {
+      if (!ds.use_case[c]) continue;
+      constant = block_value(ds, r, v, c) == f0;
+      const double fv = file_value(ds, v, c);
+      file_constant = file_constant && fv == file_value(ds, v, first);
+      lo = std::min(lo, fv);
+      hi = std::max(hi, fv);
     }
-    if (!cols.empty())
-      warn(fmt::format("large mean against the spread in {}: as floats the values lose about {:.0f} "
-                       "of the {:.0f} digits of the results; {}",
-                       join(cols, ", "), std::min(worst, FLOAT_DIGITS), FLOAT_DIGITS,
-                       r.centered ? "--center left these columns uncentered: their values are "
-                                    "floats that a shift would round"
-                                  : "--center subtracts the means first"));
-  }
-
-  if (!r.aliased.empty()) {
-    std::vector<std::string> q;
-    for (const auto& a : r.aliased) q.push_back(quoted(a));
-    const bool one = q.size() == 1;
-    // Collinear only as floats?  The file's values tell.
-    bool rounding = false;
-    {
-      Results probe;
-      const Eigen::MatrixXd se = centered_cross_products(ds, file_values(ds), probe);
-      std::vector<int> al;
-      find_aliased(se, al);
-      rounding = al.size() < r.aliased.size();
+    if (!constant) return;
+    if (file_constant) {
+      said[v] = "variable " + quoted(ds.names[v]) + " is constant over the used cases";
+    } else {
+      said[v] = fmt::format("variable {} is constant as the library sees it: its values in the "
+                            "file (from {:.9g} to {:.9g}) differ by less than a float resolves at "
+                            "their magnitude (about 7 digits), so each rounds to the same float "
+                            "{:.9g}{}",
+                            quoted(ds.names[v]), lo, hi, f0 + r.offset[v],
+                            r.offset[v] == 0 && !r.centered ? "; --center keeps their differences"
+                                                            : "");
     }
-    warn(fmt::format("exact collinearity: {} {} a linear combination of the variables before {} "
-                     "and the intercept, so no coefficient is defined (R reports {} as \"not "
-                     "defined because of singularities\"); the analysis leaves {} out{}",
-                     join(q, ", "), one ? "is" : "are", one ? "it" : "them", one ? "it" : "them",
-                     one ? "it" : "them",
-                     rounding ? "; in the file's values it is not exactly collinear: rounding "
-                                "them to float made it so (--center keeps more digits)"
-                              : ""));
-  }
+  });
+  for (std::string& s : said)
+    if (!s.empty()) warn.push_back(std::move(s));
+}
 
-  // A variable with inflation factor VIF loses about log10(VIF) digits of
-  // the float input's precision.
+// Rounding the file's values to float moves each by up to 2^-24 of its
+// magnitude; against a small spread that is a loss of digits everywhere.
+void warn_large_mean(const Dataset& ds, const Results& r, Warn& warn) {
+  const int nvar = ds.nvar();
+  std::vector<double> loss(nvar + 1, 0.0);
+  for_each_column(ds, r.threads, [&](int v) {
+    if (!(r.sd[v] > 0) || r.offset[v] != 0) return;
+    double moved = 0;
+    for (int64_t c = 0; c < ds.cases_read; ++c)
+      if (ds.use_case[c])
+        moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - file_value(ds, v, c)));
+    const double ratio = std::fabs(r.mean[v]) / r.sd[v];
+    loss[v] = std::log10(std::max(moved / r.sd[v], ratio * ratio * 0x1p-53) / FLOAT_EPS);
+  });
+  std::vector<std::string> cols;
+  double worst = 0;
+  for (int v = 0; v <= nvar; ++v)
+    if (loss[v] >= 2) {
+      cols.push_back(fmt::format("{} (mean {:.2g} standard deviations from 0)", quoted(ds.names[v]),
+                                 std::fabs(r.mean[v]) / r.sd[v]));
+      worst = std::max(worst, loss[v]);
+    }
+  if (!cols.empty())
+    warn.push_back(fmt::format(
+        "large mean against the spread in {}: as floats the values lose about {:.0f} of the {:.0f} "
+        "digits of the results; {}",
+        join(cols, ", "), std::min(worst, FLOAT_DIGITS), FLOAT_DIGITS,
+        r.centered ? "--center left these columns uncentered: their values are floats that a "
+                     "shift would round"
+                   : "--center subtracts the means first"));
+}
+
+void warn_aliased(const Dataset& ds, const Results& r, Warn& warn) {
+  if (r.aliased.empty()) return;
+  std::vector<std::string> q;
+  for (const auto& a : r.aliased) q.push_back(quoted(a));
+  const bool one = q.size() == 1;
+  // Collinear only as floats?  The file's values tell.
+  std::vector<double> mean, sd;
+  const Eigen::MatrixXd se =
+      centered_cross_products(ds, file_values(ds), blocks_of(ds), r.threads, mean, sd);
+  std::vector<int> al;
+  find_aliased(se, al);
+  const bool rounding = al.size() < r.aliased.size();
+  warn.push_back(fmt::format(
+      "exact collinearity: {} {} a linear combination of the variables before {} and the "
+      "intercept, so no coefficient is defined (R reports {} as \"not defined because of "
+      "singularities\"); the analysis leaves {} out{}",
+      join(q, ", "), one ? "is" : "are", one ? "it" : "them", one ? "it" : "them",
+      one ? "it" : "them",
+      rounding ? "; in the file's values it is not exactly collinear: rounding them to float "
+                 "made it so (--center keeps more digits)"
+               : ""));
+}
+
+// A variable with inflation factor VIF loses about log10(VIF) digits of
+// the float input's precision.
+void warn_near_collinear(const Dataset& ds, Results& r, Warn& warn) {
+  const int nvar = ds.nvar();
   std::vector<int> collinear;
   double max_vif = 0;
   for (int k = 0; k < nvar; ++k)
     if (std::isfinite(r.vif[k])) max_vif = std::max(max_vif, r.vif[k]);
   r.digits_coef = FLOAT_DIGITS - std::log10(std::max(max_vif, 1.0));
-  if (r.digits_coef < FEW_DIGITS) {
-    for (int k = 0; k < nvar; ++k)
-      if (std::isfinite(r.vif[k]) && FLOAT_DIGITS - std::log10(r.vif[k]) < FEW_DIGITS)
-        collinear.push_back(k + 1);
-    const double d = std::max(r.digits_coef, 0.0);
-    warn(fmt::format("near collinearity among {}: variance inflation up to {:.3g} leaves about "
-                     "{:.0f} correct digit{} in the coefficients",
-                     names_of(ds, collinear), max_vif, d, std::lround(d) == 1 ? "" : "s"));
-  }
+  if (r.digits_coef >= FEW_DIGITS) return;
+  for (int k = 0; k < nvar; ++k)
+    if (std::isfinite(r.vif[k]) && FLOAT_DIGITS - std::log10(r.vif[k]) < FEW_DIGITS)
+      collinear.push_back(k + 1);
+  const double d = std::max(r.digits_coef, 0.0);
+  warn.push_back(fmt::format("near collinearity among {}: variance inflation up to {:.3g} leaves "
+                             "about {:.0f} correct digit{} in the coefficients",
+                             names_of(ds, collinear), max_vif, d, std::lround(d) == 1 ? "" : "s"));
+}
 
-  // A fit that leaves residuals of the size of the input's rounding.
-  if (r.df_resid > 0 && std::isfinite(r.rss)) {
-    const auto [from_y, from_all] = residual_digits(ds, r);
-    r.digits_resid = from_all;
-    const double d = std::max(from_all, 0.0);
-    const std::string keep =
-        fmt::format("the residual standard error, standard errors, t, p and F keep about {:.0f} "
-                    "correct digit{} and are unreliable",
-                    d, std::lround(d) == 1 ? "" : "s");
-    if (from_y < FEW_DIGITS)
-      warn(fmt::format("essentially perfect fit: the residuals (RSS {:.3g}, 1 - R^2 = {:.3g}) are "
-                       "as small as the rounding of the input to float, so {}",
-                       r.rss, r.rss / r.tss, keep));
-    else if (from_all < FEW_DIGITS)
-      warn(fmt::format("the residuals (RSS {:.3g}) are sensitive to the rounding of the independent "
-                       "variables to float, which the coefficients magnify, so {}",
-                       r.rss, keep));
-  }
+// A fit that leaves residuals of the size of the input's rounding.
+void warn_residual_digits(const Dataset& ds, Results& r, Warn& warn) {
+  if (!(r.df_resid > 0 && std::isfinite(r.rss))) return;
+  const auto [from_y, from_all] = residual_digits(ds, r);
+  r.digits_resid = from_all;
+  const double d = std::max(from_all, 0.0);
+  const std::string keep =
+      fmt::format("the residual standard error, standard errors, t, p and F keep about {:.0f} "
+                  "correct digit{} and are unreliable",
+                  d, std::lround(d) == 1 ? "" : "s");
+  if (from_y < FEW_DIGITS)
+    warn.push_back(fmt::format("essentially perfect fit: the residuals (RSS {:.3g}, 1 - R^2 = "
+                               "{:.3g}) are as small as the rounding of the input to float, so {}",
+                               r.rss, r.rss / r.tss, keep));
+  else if (from_all < FEW_DIGITS)
+    warn.push_back(fmt::format("the residuals (RSS {:.3g}) are sensitive to the rounding of the "
+                               "independent variables to float, which the coefficients magnify, "
+                               "so {}",
+                               r.rss, keep));
+}
 
-  // The library's float arithmetic against the least-squares solution of
-  // the same data in double: which figure lost digits.
+// The library's float arithmetic against the least-squares solution of
+// the same data in double: which figure lost digits.
+void warn_strays(const Dataset& ds, const Results& r, Warn& warn) {
+  const int nvar = ds.nvar();
   std::vector<std::string> strays;
   for (int k = 0; k < nvar; ++k) {
     const double lib = r.coef[k], dbl = r.b[k];
@@ -810,8 +1037,9 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
       strays.push_back(fmt::format("{} {:.7g} against {:.7g}", quoted(ds.names[k + 1]), lib, dbl));
   }
   if (!strays.empty())
-    warn("coefficients differ from the least-squares solution of the same data in double by more "
-         "than 1e-4 relative (the library's float arithmetic lost digits): " + join(strays, ", "));
+    warn.push_back("coefficients differ from the least-squares solution of the same data in "
+                   "double by more than 1e-4 relative (the library's float arithmetic lost "
+                   "digits): " + join(strays, ", "));
   strays.clear();
   for (int k = 0; k < nvar; ++k) {
     const double lib = r.std_coef[k], host = r.std_coef_check[k];
@@ -819,58 +1047,57 @@ void add_warnings(const Dataset& ds, const Values& x, Results& r) {
       strays.push_back(fmt::format("{} {:.7g} against {:.7g}", quoted(ds.names[k + 1]), lib, host));
   }
   if (!strays.empty())
-    warn("standardized coefficients differ from b sd(x) / sd(y) (b in double) by more than float "
-         "rounding explains: " + join(strays, ", "));
+    warn.push_back("standardized coefficients differ from b sd(x) / sd(y) (b in double) by more "
+                   "than float rounding explains: " + join(strays, ", "));
+}
 
+void add_warnings(const Dataset& ds, Results& r) {
+  Warn& warn = r.warnings;
+  warn_few_cases(ds, warn);
+  warn_constant(ds, r, warn);
+  warn_large_mean(ds, r, warn);
+  warn_aliased(ds, r, warn);
+  warn_near_collinear(ds, r, warn);
+  warn_residual_digits(ds, r, warn);
+  warn_strays(ds, r, warn);
   const std::string bad = degenerate_results(ds, r);
-  if (!bad.empty()) warn("the analysis is degenerate: NaN or infinite " + bad);
-  (void)x;
+  if (!bad.empty()) warn.push_back("the analysis is degenerate: NaN or infinite " + bad);
 }
 
 }  // namespace
 
-Results analyse(const Dataset& file_ds, bool center, double level, Robust robust,
-                const std::vector<Term>& terms) {
-  // Without the file's values as doubles (Selection::exact), the floats
-  // stand for them: no rounding is seen.
-  const Dataset& ds = file_ds;
+Results analyse(const Dataset& ds, bool center, double level, Robust robust,
+                const std::vector<Term>& terms, unsigned threads) {
   Results r;
+  static_cast<Fit&>(r) = fit(ds, center, terms, threads);
   r.level = level;
   r.robust = robust;
-  r.terms = terms;
-  r.centered = center;
-  const int ncol = ds.nvar() + 1;
-  r.offset.assign(ncol, 0.0);
-  if (center) {
-    Results probe;
-    centered_cross_products(ds, file_values(ds), probe);
-    for (int v = 0; v < ncol; ++v) r.offset[v] = center_offset(ds, v, probe.mean[v]);
+  collinearity(ds, r);
+  r.est = inference(ds, r, {}, level);  // the estimates alone
+  const int64_t ncase = ds.cases_read;
+  r.std_resid.assign(ncase, NaN);
+  if (fit_usable(r)) {
+    if (r.df_resid <= 0) {
+      r.hat = leverage(ds, r);
+    } else {
+      Influence in = influence(ds, r);
+      r.hat = std::move(in.hat);
+      r.std_resid = std::move(in.std_resid);
+      r.stud_resid = std::move(in.stud_resid);
+      r.cooks = std::move(in.cooks);
+      r.dffits = std::move(in.dffits);
+      r.influential = std::move(in.influential);
+      const std::vector<double> cov_v = covariance(ds, r, robust, r.hat);
+      r.est = inference(ds, r, cov_v, level);
+      const int p = static_cast<int>(r.kept.size()) + 1;
+      const Eigen::MatrixXd cov = matrix(cov_v, p);
+      if (!r.kept.empty()) {
+        model_test(cov, r);
+        factor_tests(ds, cov, r);
+      }
+    }
   }
-  // The figures describe the regression the library computed: of the
-  // floats it was given or, for a shifted column, of the file's values,
-  // which the shifted floats represent to float precision of the shift.
-  std::vector<bool> file(ncol);
-  for (int v = 0; v < ncol; ++v) file[v] = r.offset[v] != 0;
-  const Values x(ds, file);
-  const Eigen::MatrixXd s = centered_cross_products(ds, x, r);
-
-  // With one case every column is constant: nothing to leave out, the
-  // library's results say what one case gives.
-  std::vector<int> aliased, kept;
-  if (ds.cases_used >= 2)
-    kept = find_aliased(s, aliased);
-  else
-    for (int k = 1; k <= ds.nvar(); ++k) kept.push_back(k);
-  r.is_aliased.assign(ds.nvar(), false);
-  for (int j : aliased) {
-    r.aliased.push_back(ds.names[j]);
-    r.is_aliased[j - 1] = true;
-  }
-  std::vector<bool> use(ds.nvar());
-  for (int k = 0; k < ds.nvar(); ++k) use[k] = !r.is_aliased[k];
-  call_library(ds, use, r);
-  derive(ds, x, s, kept, terms, r);
-  add_warnings(ds, x, r);
+  add_warnings(ds, r);
   return r;
 }
 

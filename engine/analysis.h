@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dataset.h"
@@ -25,7 +27,13 @@ struct Estimate {
 // Heteroscedasticity-consistent covariance (White's sandwich), as R's
 // sandwich::vcovHC names its types; none: the usual s^2 (X'X)^-1.
 enum class Robust { none, hc0, hc1, hc2, hc3 };
+// The robust types, in order: front ends take the choices from here.
+constexpr Robust ROBUST_TYPES[] = {Robust::hc0, Robust::hc1, Robust::hc2, Robust::hc3};
 const char* robust_name(Robust type);  // "HC0" .. "HC3"; "" for none
+// The type a name spells; nullopt for a name that is none of them.
+std::optional<Robust> robust_of(std::string_view name);
+// The names joined by sep: "HC0|HC1|HC2|HC3" with "|".
+std::string robust_names(const char* sep);
 
 // A case that stands out, with what makes it stand out.
 struct Influential {
@@ -35,7 +43,11 @@ struct Influential {
   bool high_dffits = false;      // |DFFITS| > 3 sqrt(p / (n - p))
 };
 
-struct Results {
+// The model as fitted: the library's call on the data block and the
+// least-squares fit in double of the same data.  Everything after it (the
+// covariance, the inference at a level, the influence measures,
+// prediction) is computed from a Fit and the data set when asked for.
+struct Fit {
   // What the library returned, per independent variable of the data set
   // (NaN for an aliased one, which the call left out).
   std::vector<float> coef;
@@ -52,33 +64,80 @@ struct Results {
   std::vector<double> offset;
 
   // Derived in double from the data the library was given.
-  double level = 0.95;
-  Robust robust = Robust::none;
-  std::vector<Estimate> est;    // per independent variable, then the intercept
-  std::vector<double> vif;      // per independent variable
   std::vector<double> b;        // least-squares solution in double: slopes, then intercept
   double b_centered = NAN;      // its intercept for the regressors x - mean
-  std::vector<double> std_coef_check;  // b * sd(x) / sd(y), b in double
   std::vector<double> mean, sd;        // per analysed column, over the used cases
+  // Centered sums of squares and products of the analysed columns,
+  // ncol x ncol row-major (ncol: the data set's columns).
+  std::vector<double> cross;
   int64_t n = 0;                       // cases used
   int df_model = 0, df_resid = 0;
   double tss = 0, rss = 0, ssr = 0;    // total, residual and regression sums of squares
   // NaN when there is no residual degree of freedom or no estimate.
   double sigma = NAN;                  // residual standard error
-  double adj_r2 = NAN, f = NAN, f_p = NAN;  // F: the robust Wald test with --robust
-  double cond = NAN;                    // condition number of the regressors' correlations
+  double adj_r2 = NAN;
   std::vector<int> kept;               // columns of the independent variables in the fit
   std::vector<std::string> aliased;    // exact linear combinations of earlier ones
   std::vector<bool> is_aliased;        // per independent variable
+  bool full_rank = false;              // the least-squares fit is defined
+  // R^-1 of the QR of the regressors as (1, x - mean), the kept ones in
+  // order, p x p row-major (p = kept regressors + 1); (X'X)^-1 = R^-1 R^-T.
+  std::vector<double> rinv;
+  std::vector<double> xtx_inv;         // (X'X)^-1, p x p row-major; empty unless full_rank
+  // Per case of the file; NaN for cases left out: of the least-squares
+  // solution in double.
+  std::vector<double> fitted, resid;
+  std::vector<Term> terms;  // the factors, as coded
+  unsigned threads = 1;     // what the computations after the fit may use
+};
+
+// Builds the parameter and data blocks (every analysed variable flagged,
+// incomplete cases flagged 0), calls regfit and fits the same data in
+// double.  With center, each analysed column is shifted by an offset that
+// keeps every value's digits (see center_offset) before the values are
+// rounded to float; without it the call is exactly the one any host makes
+// with the file's floats.  A variable that is an exact linear combination
+// of earlier ones is left out through its flag.  Sums run over fixed blocks
+// of cases, added in order: the same bits for any number of threads.
+Fit fit(const Dataset& ds, bool center, const std::vector<Term>& terms = {}, unsigned threads = 1);
+
+// Whether the figures after the fit are defined: a full-rank fit with
+// finite coefficients.
+bool fit_usable(const Fit& f);
+
+// The covariance of (intercept of the centered regressors, kept slopes),
+// p x p row-major: s^2 (X'X)^-1, or the sandwich
+// (X'X)^-1 X' diag(w_i e_i^2) X (X'X)^-1 of the robust type.  Needs a usable
+// fit with a residual degree of freedom; hat: the leverages (for HC2, HC3).
+std::vector<double> covariance(const Dataset& ds, const Fit& f, Robust type,
+                               const std::vector<double>& hat);
+
+// Per independent variable, then the intercept of the file's columns: the
+// estimate with its standard error, t, p and interval at level, from cov.
+std::vector<Estimate> inference(const Dataset& ds, const Fit& f, const std::vector<double>& cov,
+                                double level);
+
+// R's influence.measures per case of the file (NaN for cases left out) and
+// the three largest Cook's distances, largest first (ties by case order).
+struct Influence {
+  std::vector<double> hat, std_resid, stud_resid, cooks, dffits;
+  std::vector<Influential> influential;
+};
+Influence influence(const Dataset& ds, const Fit& f);
+
+struct Results : Fit {
+  double level = 0.95;
+  Robust robust = Robust::none;
+  std::vector<Estimate> est;    // per independent variable, then the intercept
+  std::vector<double> vif;      // per independent variable
+  std::vector<double> std_coef_check;  // b * sd(x) / sd(y), b in double
+  double f = NAN, f_p = NAN;    // F: the robust Wald test with --robust
+  double cond = NAN;            // condition number of the regressors' correlations
   // Bounds on the digits the float input leaves (see docs/cli.md):
   double digits_coef = NAN;   // of the coefficients: 7.2 - log10(largest VIF)
   double digits_resid = NAN;  // of s, the standard errors, t, p and F
-  // (X'X)^-1 of the regressors as (1, x - mean), the kept ones in order;
-  // p x p row-major, p = kept regressors + 1.
-  std::vector<double> xtx_inv;
-  // Per case of the file; NaN for cases left out.  Fitted values and
-  // residuals are those of the least-squares solution in double.
-  std::vector<double> fitted, resid, std_resid;
+  // Per case of the file; NaN for cases left out.
+  std::vector<double> std_resid;
   std::vector<double> hat, stud_resid, cooks, dffits;  // leverage, rstudent, Cook's D
   std::vector<Influential> influential;  // the largest Cook's distances, largest first
 
@@ -90,7 +149,6 @@ struct Results {
     double ss = NAN, f = NAN, p = NAN;  // ss: the RSS it adds when dropped
   };
   std::vector<TermTest> term_tests;
-  std::vector<Term> terms;  // the factors, as coded
 
   std::string subset;        // the --subset expression, when given
   int64_t subset_kept = -1;  // the cases it keeps (missing values or not)
@@ -106,16 +164,11 @@ struct Results {
 // unless both are positive.
 double f_median(double df1, double df2);
 
-// Builds the parameter and data blocks (every analysed variable flagged,
-// incomplete cases flagged 0), calls regfit, derives the inference and
-// collects the warnings.  With center, each analysed column is shifted by an
-// offset that keeps every value's digits (see center_offset) before the
-// values are rounded to float; without it the call is exactly the one any
-// host makes with the file's floats.  A variable that is an exact linear
-// combination of earlier ones is left out through its flag and the call
-// repeated.
+// The fit and every figure of the report: the inference at level with the
+// covariance of the robust type, the influence measures, the factors'
+// tests, and the warnings the data and the results deserve.
 Results analyse(const Dataset& ds, bool center, double level, Robust robust = Robust::none,
-                const std::vector<Term>& terms = {});
+                const std::vector<Term>& terms = {}, unsigned threads = 1);
 
 }  // namespace regfit_engine
 

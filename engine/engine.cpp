@@ -60,20 +60,21 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
                        std::to_string(rep.ds.cases_read) + " cases" +
                        (subset_kept ? ", and none of them is complete" : ""));
   }
-  rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms);
+  rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms, opt.sel.threads);
   if (subset_kept >= 0) {
-    rep.r.subset = opt.subset;
+    rep.r.subset = to_utf8(opt.subset);  // as the expression's names are read
     rep.r.subset_kept = subset_kept;
   }
   if (opt.predict_bytes) {
     rep.predictions =
-        predict(*opt.predict_bytes, opt.predict_file, opt.sel.decimal, rep.ds, rep.r);
+        predict(*opt.predict_bytes, opt.predict_file, opt.sel.decimal, rep.ds, rep.r, opt.level);
     rep.predictions_csv = predictions_csv(rep.predictions);
   }
   const Outputs& want = opt.outputs;
   if (want.text) rep.text = text_report(opt.origin, rep.ds, rep.r);
   if (want.json)
-    rep.json = json_report(opt.origin, rep.ds, rep.r, opt.predict_bytes ? &rep.predictions : nullptr);
+    rep.json = json_report(opt.origin, rep.ds, rep.r, opt.predict_bytes ? &rep.predictions : nullptr,
+                           want.json_cases);
   if (want.residuals) rep.residuals = residuals_csv(rep.ds, rep.r);
   if (want.plot) rep.plot = plot_data(rep.ds, rep.r);
   return rep;
@@ -89,6 +90,10 @@ std::vector<std::string> warning_lines(const Report& rep) {
   for (const auto& w : rep.r.warnings)
     lines.push_back("regfit: warning: " + shown + ": " + printable(w, 4000));
   return lines;
+}
+
+void write_residuals(const Report& rep, const std::function<void(std::string_view)>& sink) {
+  write_residuals(rep.ds, rep.r, sink);
 }
 
 std::string error_line() {

@@ -4,6 +4,7 @@
 #ifndef REGFIT_ENGINE_ENGINE_H
 #define REGFIT_ENGINE_ENGINE_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ struct Outputs {
   bool json = true;       // Report::json
   bool residuals = true;  // Report::residuals
   bool plot = true;       // Report::plot
+  bool json_cases = false;  // Report::json holds the per-case arrays ("cases")
 };
 
 struct Options {
@@ -45,7 +47,7 @@ struct Report {
   Results r;              // r.warnings: what to tell the user
   std::string text;       // the report
   std::string json;       // one line
-  std::string residuals;  // CSV
+  std::string residuals;  // CSV (see write_residuals to write it a part at a time)
   PlotData plot;          // the diagnostic plots
   std::vector<Prediction> predictions;  // with predict_bytes
   std::string predictions_csv;          // CSV, with predict_bytes
@@ -63,6 +65,9 @@ Origin example_origin();
 // the report ("regfit: warning: FILE: ..."), and the one for the exception
 // being handled ("regfit: error: ..."; call it inside a catch block).
 std::vector<std::string> warning_lines(const Report& rep);
+// The residuals CSV of a report, to sink a part at a time (see
+// write_residuals in report.h), whichever outputs it was built with.
+void write_residuals(const Report& rep, const std::function<void(std::string_view)>& sink);
 std::string error_line();
 
 }  // namespace regfit_engine

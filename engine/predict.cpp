@@ -22,7 +22,7 @@ std::string csv_text(const std::string& s) {
 }  // namespace
 
 std::vector<Prediction> predict(std::string_view bytes, const std::string& file_name, char decimal,
-                                const Dataset& ds, const Results& r) {
+                                const Dataset& ds, const Fit& r, double level) {
   const std::string file = printable(to_utf8(file_name), 200);
   std::string decoded;
   bytes = text_of(bytes, decoded, file);
@@ -72,7 +72,7 @@ std::vector<Prediction> predict(std::string_view bytes, const std::string& file_
 
   namespace bm = boost::math;
   const double df = r.df_resid, mse = r.sigma * r.sigma;
-  const double q = df > 0 ? bm::quantile(bm::complement(bm::students_t(df), (1 - r.level) / 2))
+  const double q = df > 0 ? bm::quantile(bm::complement(bm::students_t(df), (1 - level) / 2))
                           : std::numeric_limits<double>::quiet_NaN();
   const std::size_t p = r.kept.size() + 1;
   std::vector<Prediction> out;

@@ -24,11 +24,12 @@ struct Prediction {
 };
 
 // Reads the new file (its own separator detected, the decimal mark as
-// `decimal`, 0 for the default) and predicts every row.  The new file must
+// `decimal`, 0 for the default) and predicts every row from the fit, with
+// intervals at level.  The new file must
 // name every independent variable of the fit; other columns are ignored.
 // Throws InputError for every problem of the file.
 std::vector<Prediction> predict(std::string_view bytes, const std::string& file, char decimal,
-                                const Dataset& ds, const Results& r);
+                                const Dataset& ds, const Fit& fit, double level);
 
 // One row per prediction: line, label (when there are labels), fit,
 // se_fit, and the interval ends; empty fields where not defined.

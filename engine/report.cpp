@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -309,7 +311,7 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
 }
 
 std::string json_report(const Origin& origin, const Dataset& ds, const Results& r,
-                        const std::vector<Prediction>* predictions) {
+                        const std::vector<Prediction>* predictions, bool cases) {
   const int nvar = ds.nvar();
   Json j;
   j["file"] = ds.file;
@@ -419,44 +421,66 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
   }
   j["warnings"] = r.warnings;
   std::string out = head.dump();
-  out.pop_back();  // the closing brace
-  out += ",\"cases\":";
-  cases_json(ds, r, out);
+  if (cases) {
+    out.pop_back();  // the closing brace
+    out += ",\"cases\":";
+    cases_json(ds, r, out);
+    out += '}';
+  }
   const std::string tail = j.dump();
-  out += ',';
+  out.back() = ',';  // the closing brace
   out.append(tail, 1, std::string::npos);  // after the opening brace
   out += "\n";
   return out;
 }
 
-std::string residuals_csv(const Dataset& ds, const Results& r) {
+void write_residuals(const Dataset& ds, const Results& r,
+                     const std::function<void(std::string_view)>& sink) {
   const bool labels = !ds.labels.empty();
-  auto text = [](const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
+  fmt::memory_buffer out;
+  auto put = [&](std::string_view s) { out.append(s.data(), s.data() + s.size()); };
+  auto flush = [&] {
+    sink(std::string_view(out.data(), out.size()));
+    out.clear();
   };
-  auto value = [](const std::vector<double>& v, int64_t c) {
-    return !v.empty() && std::isfinite(v[c]) ? fmt::format("{}", v[c]) : std::string();
-  };
-  std::string out = labels ? "line,label," : "line,";
-  out += "observed,fitted,residual,standardized_residual,studentized_residual,hat,"
-         "cooks_distance,dffits\n";
+  put(labels ? "line,label," : "line,");
+  put("observed,fitted,residual,standardized_residual,studentized_residual,hat,"
+      "cooks_distance,dffits\n");
   for (int64_t c = 0; c < ds.cases_read; ++c) {
-    out += std::to_string(ds.line[c]);
-    if (labels) out += "," + text(ds.labels[c]);
-    std::string observed;  // as analysed
-    if (ds.use_case[c])
-      observed = r.offset[0] != 0 && !ds.exact.empty() ? fmt::format("{}", ds.exact[0][c])
-                                  : fmt::format("{}", ds.values[0][c]);
-    out += "," + observed;
+    fmt::format_to(fmt::appender(out), "{}", ds.line[c]);
+    if (labels) {
+      out.push_back(',');
+      const std::string& s = ds.labels[c];
+      if (s.find_first_of(",\"\r\n") == std::string::npos) {
+        put(s);
+      } else {
+        out.push_back('"');
+        for (char ch : s) ch == '"' ? put("\"\"") : out.push_back(ch);
+        out.push_back('"');
+      }
+    }
+    out.push_back(',');
+    if (ds.use_case[c]) {  // the observed value as analysed
+      if (r.offset[0] != 0 && !ds.exact.empty())
+        fmt::format_to(fmt::appender(out), "{}", ds.exact[0][c]);
+      else
+        fmt::format_to(fmt::appender(out), "{}", ds.values[0][c]);
+    }
     for (const auto* v : {&r.fitted, &r.resid, &r.std_resid, &r.stud_resid, &r.hat, &r.cooks,
-                          &r.dffits})
-      out += "," + value(*v, c);
-    out += "\n";
+                          &r.dffits}) {
+      out.push_back(',');
+      if (!v->empty() && std::isfinite((*v)[c])) fmt::format_to(fmt::appender(out), "{}", (*v)[c]);
+    }
+    out.push_back('\n');
+    if (out.size() >= (std::size_t(1) << 20)) flush();
   }
-  return out;
+  flush();
+}
+
+std::string residuals_csv(const Dataset& ds, const Results& r) {
+  std::string s;
+  write_residuals(ds, r, [&](std::string_view part) { s.append(part); });
+  return s;
 }
 
 }  // namespace regfit_engine

@@ -9,6 +9,7 @@ set(REGFIT_ENGINE_SOURCES
   predict.cpp
   subset.cpp
   factors.cpp
+  parallel.cpp
   plot_data.cpp
   engine.cpp)
 list(TRANSFORM REGFIT_ENGINE_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)

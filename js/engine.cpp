@@ -40,10 +40,7 @@ regfit_engine::Options options_of(const val& o) {
   if (!o["center"].isUndefined()) opt.center = o["center"].as<bool>();
   if (!o["level"].isUndefined()) opt.level = o["level"].as<double>();
   if (!o["robust"].isUndefined()) {
-    const std::string name = o["robust"].as<std::string>();
-    for (auto t : {regfit_engine::Robust::hc0, regfit_engine::Robust::hc1,
-                   regfit_engine::Robust::hc2, regfit_engine::Robust::hc3})
-      if (name == regfit_engine::robust_name(t)) opt.robust = t;
+    if (const auto type = regfit_engine::robust_of(o["robust"].as<std::string>())) opt.robust = *type;
   }
   if (!o["subset"].isUndefined()) opt.subset = o["subset"].as<std::string>();
   opt.factors.factors = strings(o["factor"]);

@@ -57,10 +57,8 @@ const std::vector<std::string> OPTIONS = {"y",      "x",      "center", "level",
                                            "predict", "predict_file"};
 
 regfit_engine::Robust robust_of(const std::string& name) {
-  using regfit_engine::Robust;
-  for (Robust t : {Robust::hc0, Robust::hc1, Robust::hc2, Robust::hc3})
-    if (name == regfit_engine::robust_name(t)) return t;
-  throw py::value_error("robust: \"" + name + "\" is none of HC0, HC1, HC2, HC3");
+  if (const auto type = regfit_engine::robust_of(name)) return *type;
+  throw py::value_error("robust: \"" + name + "\" is none of " + regfit_engine::robust_names(", "));
 }
 
 regfit_engine::Options options_of(const py::dict& o) {

@@ -53,12 +53,10 @@ async function analyse({ id, source, options }) {
   const transfer = [];
   if (out.ok) {
     post({ type: 'progress', id, stage: 'plotting', done: 0, total: bytes.length });
-    // The report for the page's tables, parsed here: the JSON holds every
-    // case too, which the tables do not show.  Each number keeps its JSON
-    // spelling.
+    // The report for the page's tables, parsed here (the JSON holds no
+    // per-case array).  Each number keeps its JSON spelling.
     result.report = JSON.parse(new TextDecoder().decode(out.json), (key, value, context) => (
-      key === 'cases' ? undefined
-        : typeof value === 'number' ? { spelled: context.source } : value));
+      typeof value === 'number' ? { spelled: context.source } : value));
     const { plot } = out;
     result.plotTitle = plot.title;
     result.panels = plot.panels.map(drawable);

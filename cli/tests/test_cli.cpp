@@ -375,6 +375,11 @@ TEST(Outputs, ResidualsFile) {
   EXPECT_EQ(ls[0],
             "line,observed,fitted,residual,standardized_residual,studentized_residual,hat,"
             "cooks_distance,dffits");
+  // The JSON holds the per-case arrays with --json-cases alone.
+  EXPECT_FALSE(parse_json(o).contains("cases"));
+  const json with = parse_json(run_cli({fixture("airquality.csv"), "--json-cases"}));
+  ASSERT_TRUE(with.contains("cases"));
+  EXPECT_EQ(with.at("cases").at("fitted").size(), 153u);
 
   const std::string bad = (scratch_dir() / "no-such-dir" / "r.csv").string();
   const Output e = run_cli({fixture("airquality.csv"), "--residuals", bad});

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bits.h"
 #include "support.h"
 
 namespace {
@@ -237,6 +238,51 @@ TEST(BigFile, MillionRowsOfARepeatedBlockFitAsTheBlock) {
                   j_one.at("coefficients").at(k).get<double>()), 1e-4);
 }
 
+// The sums after the fit run over fixed blocks of 65,536 used cases, side
+// by side, and are added in block order: the figures are the same bits on
+// one thread and on many.  150,000 rows (some with a value missing) with a
+// factor, the sandwich covariance and centring, on 1, 2, 3 and 8 threads.
+TEST(BigFile, SameBitsOnAnyNumberOfThreads) {
+  std::string csv = "y,x1,x2,g\n";
+  uint32_t seed = 7;
+  auto draw = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>(seed >> 16) % 20000 - 10000;
+  };
+  for (int c = 0; c < 150000; ++c) {
+    const double x1 = 100 + draw() / 1000.0, x2 = draw() / 100.0;
+    const int g = (draw() + 10000) % 3;
+    const double y = 2 + 0.5 * x1 - x2 + g + draw() / 3000.0;
+    char row[96];
+    if (c % 997 == 5)
+      std::snprintf(row, sizeof row, "%.4f,,%.2f,%c\n", y, x2, "abc"[g]);
+    else
+      std::snprintf(row, sizeof row, "%.4f,%.3f,%.2f,%c\n", y, x1, x2, "abc"[g]);
+    csv += row;
+  }
+  Options opt;
+  opt.robust = regfit_engine::Robust::hc3;
+  opt.center = true;
+  opt.sel.threads = 1;
+  const Report one = report(csv, "threads.csv", opt);
+  ASSERT_GT(one.r.n, 2 * 65536);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    opt.sel.threads = threads;
+    const Report many = report(csv, "threads.csv", opt);
+    EXPECT_EQ(many.json, one.json) << threads << " threads";
+    EXPECT_EQ(many.residuals, one.residuals) << threads << " threads";
+    EXPECT_EQ(many.text, one.text) << threads << " threads";
+    for (std::size_t k = 0; k < one.r.b.size(); ++k)
+      EXPECT_EQ(regfit_test::hex(regfit_test::bits(many.r.b[k])),
+                regfit_test::hex(regfit_test::bits(one.r.b[k])))
+          << "b[" << k << "], " << threads << " threads";
+    for (std::size_t k = 0; k < one.r.est.size(); ++k)
+      EXPECT_EQ(regfit_test::hex(regfit_test::bits(many.r.est[k].se)),
+                regfit_test::hex(regfit_test::bits(one.r.est[k].se)))
+          << "se[" << k << "], " << threads << " threads";
+  }
+}
+
 TEST(Robust, SandwichStandardErrorsAndWaldF) {
   using regfit_engine::Robust;
   const Reference& r = ref("mtcars");
@@ -306,9 +352,11 @@ TEST(Influence, ReportListsTheLargestCooksDistances) {
   EXPECT_EQ(j["influential"][1]["label"], "Merc 230");
   EXPECT_EQ(j["influential"][2]["label"], "Chrysler Imperial");
   EXPECT_NEAR(j["influential"][0]["cooks_distance"].get<double>(), 0.7135206, 1e-6);
-  // Per case in the JSON, as in the residuals CSV.
+  // Per case in the JSON when asked for, as in the residuals CSV.
   const Reference& r = ref("airquality");
-  const json a = report_json(fixture("airquality.csv"), "airquality.csv");
+  Options with_cases;
+  with_cases.outputs.json_cases = true;
+  const json a = report_json(fixture("airquality.csv"), "airquality.csv", with_cases);
   EXPECT_TRUE(agrees(a["cases"]["cooks_distance"][0], r.at({"cooks", "1"}), 1e-5, 0, "Cook's D"));
   EXPECT_TRUE(agrees(a["cases"]["hat"][0], r.at({"hat", "1"}), 1e-6, 0, "hat"));
   EXPECT_TRUE(a["cases"]["hat"][4].is_null());  // line 6: Ozone and Solar.R missing

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support.h"
@@ -207,6 +208,39 @@ TEST(Outputs, OnlyThoseAskedForAreBuilt) {
     EXPECT_EQ(rep.plot.panels.size(), only == 3 ? all.plot.panels.size() : 0u) << only;
     EXPECT_EQ(rep.r.warnings, all.r.warnings) << only;
   }
+}
+
+// The per-case arrays are in the JSON only when asked for, and then the
+// rest of it is as without them; the residuals CSV comes a part at a time
+// (each about 1 MiB) and the parts are the whole text.
+TEST(Outputs, CasesInTheJsonWhenAskedAndResidualsInParts) {
+  const std::string bytes = fixture("airquality.csv");
+  Options opt;
+  const json plain = report_json(bytes, "airquality.csv", opt);
+  EXPECT_FALSE(plain.contains("cases"));
+  opt.outputs.json_cases = true;
+  json with = report_json(bytes, "airquality.csv", opt);
+  ASSERT_TRUE(with.contains("cases"));
+  for (const char* key : {"line", "fitted", "residual", "standardized_residual",
+                          "studentized_residual", "hat", "cooks_distance", "dffits"})
+    EXPECT_EQ(with["cases"][key].size(), 153u) << key;
+  with.erase("cases");
+  EXPECT_EQ(with, plain);
+
+  std::string big = "y,x1,x2\n";
+  for (int c = 0; c < 40000; ++c)
+    big += std::to_string(c % 97 + c % 13) + "," + std::to_string(c % 89) + "." +
+           std::to_string(c % 7) + "," + std::to_string((c * 31) % 101) + "\n";
+  const Report rep = report(big, "big.csv");
+  std::vector<std::size_t> sizes;
+  std::string joined;
+  regfit_engine::write_residuals(rep, [&](std::string_view part) {
+    sizes.push_back(part.size());
+    joined.append(part);
+  });
+  EXPECT_EQ(joined, rep.residuals);
+  ASSERT_GE(sizes.size(), 2u) << rep.residuals.size() << " bytes";
+  for (std::size_t s : sizes) EXPECT_LE(s, (std::size_t(1) << 20) + 1000);
 }
 
 // ---------------------------------------------------------------- warnings
