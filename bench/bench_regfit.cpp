@@ -78,11 +78,12 @@ const Problem& problem(int ncol, int nobs) {
 
 // ------------------------------------------------------------------ regfit
 
-// regfit pinned to one vector path for the timed loop.
-void time_regfit(benchmark::State& state, ri::VectorPath path) {
+// regfit on the kernels a call takes here (nullptr), or pinned to one
+// vector path, for the timed loop.
+void time_regfit(benchmark::State& state, const ri::VectorPath* path) {
   const Problem& p = problem(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<float> result(REGFIT_RESULT_WORDS);
-  const ri::Kernels* k = ri::path_kernels(path);
+  const ri::Kernels* k = path ? ri::path_kernels(*path) : &ri::active_kernels();
   if (!k) {
     state.SkipWithError("this processor does not run the path");
     return;
@@ -218,8 +219,6 @@ PathRates path_rates(const char* path) {
   return {path, 1, false, nullptr, nullptr, nullptr};
 #endif
 }
-
-PathRates rates_of_run;
 
 void BM_rate(benchmark::State& state, double (*kernel)(long)) {
   double ops = 0;
@@ -421,26 +420,42 @@ int main(int argc, char** argv) {
   if (kinds.size() < 6) std::printf("OpenBLAS or LAPACKE not found: no OpenBLAS peer\n");
   else std::printf("OpenBLAS: %s\n", regfit_bench::openblas_description());
 
-  // regfit on the path a call takes here, and on SSE2 (the baseline of every
-  // x86 build) beside Eigen built for SSE2.
-  const ri::VectorPath best = ri::widest_path();
-  rates_of_run = path_rates(ri::path_name(best));
+  // regfit as a call runs here (the path chosen for each number of
+  // columns), beside it on each wider path that runs here (when one is not
+  // chosen everywhere), and on SSE2 (the baseline of every x86 build) beside
+  // Eigen built for SSE2.  The rates of each path chosen somewhere.
+  static const ri::VectorPath avx2 = ri::VectorPath::avx2, avx512 = ri::VectorPath::avx512,
+                              sse2 = ri::VectorPath::sse2;
+  std::vector<ri::VectorPath> chosen_paths;  // in the order of the list
+  for (int ncol : kCols) {
+    const ri::VectorPath c = ri::chosen_path(ncol);
+    if (std::find(chosen_paths.begin(), chosen_paths.end(), c) == chosen_paths.end())
+      chosen_paths.push_back(c);
+  }
+  std::sort(chosen_paths.begin(), chosen_paths.end());
+  std::vector<const ri::VectorPath*> beside;
+  for (const ri::VectorPath* p : {&avx2, &avx512})
+    if (ri::path_kernels(*p) && !(chosen_paths.size() == 1 && chosen_paths[0] == *p)) beside.push_back(p);
 #if REGFIT_BENCH_X86
   benchmark::RegisterBenchmark("clock", BM_clock)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("fma_chain", BM_fma_chain)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("add_chain", BM_add_chain)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("separate", BM_rate, rates_of_run.separate)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("fused", BM_rate, rates_of_run.fused_ops)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("divide", BM_rate, rates_of_run.divisions)->Unit(benchmark::kMicrosecond);
+  for (ri::VectorPath c : chosen_paths) {
+    const PathRates r = path_rates(ri::path_name(c));
+    const std::string suffix = std::string("_") + r.path;
+    benchmark::RegisterBenchmark(("separate" + suffix).c_str(), BM_rate, r.separate)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("fused" + suffix).c_str(), BM_rate, r.fused_ops)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("divide" + suffix).c_str(), BM_rate, r.divisions)->Unit(benchmark::kMicrosecond);
+  }
 #endif
   for (int ncol : kCols)
     for (int nobs : kObs) {
-      benchmark::RegisterBenchmark("regfit", time_regfit, best)
+      benchmark::RegisterBenchmark("regfit", time_regfit, nullptr)
           ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
-      if (best == ri::VectorPath::avx512)
-        benchmark::RegisterBenchmark("regfit_avx2", time_regfit, ri::VectorPath::avx2)
+      for (const ri::VectorPath* p : beside)
+        benchmark::RegisterBenchmark((std::string("regfit_") + ri::path_name(*p)).c_str(), time_regfit, p)
             ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark("regfit_sse2", time_regfit, ri::VectorPath::sse2)
+      benchmark::RegisterBenchmark("regfit_sse2", time_regfit, &sse2)
           ->Args({ncol, nobs})->Unit(benchmark::kMicrosecond);
       for (const PeerKind& kind : kinds)
         benchmark::RegisterBenchmark(kind.name, time_peer, kind.make)
@@ -460,21 +475,32 @@ int main(int argc, char** argv) {
       if (r.rate.count(what)) v.push_back(r.rate.at(what));
     return median(v);
   };
-  const Rates rates = {rate("clock"), rate("separate"), rate("fused"), rate("divide"),
-                       rate("fma_chain"), rate("add_chain")};
-  if (!(rates.hz > 0 && rates.separate > 0 && rates.fused > 0 && rates.divide > 0 &&
-        rates.fma_latency > 0 && rates.add_latency > 0))
-    return 0;  // filtered: no table
-  const int w = rates_of_run.lanes;
-  std::printf("\nregfit vector path: %s, %d lanes (the SSE2 columns run the SSE2 path)\n",
-              rates_of_run.path, w);
+  // The rates of each path chosen somewhere, by its name.
+  std::map<std::string, Rates> rates_of;
+  for (ri::VectorPath c : chosen_paths) {
+    const std::string suffix = std::string("_") + path_rates(ri::path_name(c)).path;
+    const Rates r = {rate("clock"), rate(("separate" + suffix).c_str()), rate(("fused" + suffix).c_str()),
+                     rate(("divide" + suffix).c_str()), rate("fma_chain"), rate("add_chain")};
+    if (!(r.hz > 0 && r.separate > 0 && r.fused > 0 && r.divide > 0 && r.fma_latency > 0 &&
+          r.add_latency > 0))
+      return 0;  // filtered: no table
+    rates_of[ri::path_name(c)] = r;
+  }
+  std::printf("\nregfit vector paths as chosen here:");
+  for (int ncol : kCols) std::printf(" %d columns %s;", ncol, ri::path_name(ri::chosen_path(ncol)));
+  std::printf(" (the SSE2 columns run the SSE2 path)\n");
   std::printf("%d rounds; load average %s before, %s after\n", rounds, load_before.c_str(),
               load_after.c_str());
-  std::printf("core clock from a chain of dependent integer additions: %.2f GHz; latency of a "
-              "multiply-add %.1f cycles, of an add %.1f; at %d lanes: %.2f separate multiplies "
-              "and adds a cycle, %.2f fused multiply-adds a cycle, a division every %.1f cycles\n",
-              rates.hz * 1e-9, rates.hz / rates.fma_latency, rates.hz / rates.add_latency, w,
-              rates.separate / rates.hz, rates.fused / rates.hz, rates.hz / rates.divide);
+  for (const auto& [name, rates] : rates_of) {
+    const int w = path_rates(name.c_str()).lanes;
+    std::printf("core clock from a chain of dependent integer additions: %.2f GHz; latency of a "
+                "multiply-add %.1f cycles, of an add %.1f; at %d lanes (%s): %.2f separate "
+                "multiplies and adds a cycle, %.2f fused multiply-adds a cycle, a division every "
+                "%.1f cycles\n",
+                rates.hz * 1e-9, rates.hz / rates.fma_latency, rates.hz / rates.add_latency, w,
+                name.c_str(), rates.separate / rates.hz, rates.fused / rates.hz,
+                rates.hz / rates.divide);
+  }
   std::printf("CPU time per call and cycles per row (time x clock / nobs): medians over the "
               "rounds; ratios: the median of each round's ratio (below 1: regfit faster), with "
               "the smallest and largest\n\n");
@@ -512,9 +538,8 @@ int main(int argc, char** argv) {
     head += std::string(" /") + kind->title + " |";
     rule += "---:|";
   }
-  const bool avx2_beside = best == ri::VectorPath::avx512;
-  if (avx2_beside) {
-    head += " /AVX2 path |";
+  for (const ri::VectorPath* p : beside) {
+    head += std::string(" /") + (*p == avx2 ? "AVX2" : "AVX-512") + " path |";
     rule += "---:|";
   }
   head += " SSE2 µs | SSE2 /Eigen SSE2 |";
@@ -525,12 +550,15 @@ int main(int argc, char** argv) {
       const std::string args = "/" + std::to_string(ncol) + "/" + std::to_string(nobs);
       const double t = median(times("regfit", args));
       if (std::isnan(t)) continue;  // filtered
-      const Floors f = floors(ncol, rates_of_run, rates);
+      const std::string chosen = ri::path_name(ri::chosen_path(ncol));
+      const Rates& rates = rates_of.at(chosen);
+      const Floors f = floors(ncol, path_rates(chosen.c_str()), rates);
       const double cycles = t * rates.hz / nobs;
       std::printf("| %d | %d | %.2f | %.1f | %.1f | %.1f | %.2f |", ncol, nobs, t * 1e6, cycles,
                   f.fused, f.separate, cycles / f.fused);
       for (const PeerKind* kind : shown) std::printf("%s", cell(ratios("regfit", kind->name, args)).c_str());
-      if (avx2_beside) std::printf("%s", cell(ratios("regfit", "regfit_avx2", args)).c_str());
+      for (const ri::VectorPath* p : beside)
+        std::printf("%s", cell(ratios("regfit", std::string("regfit_") + ri::path_name(*p), args)).c_str());
       std::printf(" %.2f |%s\n", median(times("regfit_sse2", args)) * 1e6,
                   cell(ratios("regfit_sse2", "eigen_sse2", args)).c_str());
     }

@@ -295,6 +295,7 @@ int run(Args& args) {
   want.json = args.json;
   want.json_cases = args.json_cases;
   want.residuals = false;  // written below a part at a time
+  want.per_case = !args.residuals.empty();
   want.plot = !args.plot.empty();
   args.opt.sel.threads = regfit_cli::usable_cpus();
   std::optional<Progress> progress;

@@ -751,13 +751,22 @@ std::vector<double> covariance(const Dataset& ds, const Fit& f, Robust type,
     };
     const Blocks bl = blocks_of(ds);
     std::vector<Eigen::MatrixXd> part(bl.size(), Eigen::MatrixXd::Zero(p, p));
+    const bool leverage_needed = type == Robust::hc2 || type == Robust::hc3;
+    const auto rinv = matrix(f.rinv, p);
     for_each_block(bl.size(), f.threads, [&](std::size_t b) {
-      Eigen::RowVectorXd z(p);
+      Eigen::RowVectorXd z(p), q(p);
       for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
         if (!ds.use_case[c]) continue;
         const double e2 = f.resid[c] * f.resid[c];
-        const double w = weight(hat.empty() ? NaN : hat[c]);
         design_row(x, f, c, z);
+        double h = NaN;
+        if (leverage_needed && !hat.empty()) {
+          h = hat[c];
+        } else if (leverage_needed) {
+          q = z * rinv;  // as leverage() has it
+          h = q.squaredNorm();
+        }
+        const double w = weight(h);
         part[b].noalias() += (w * e2) * (z.transpose() * z);
       }
     });
@@ -798,52 +807,75 @@ std::vector<Estimate> inference(const Dataset& ds, const Fit& f, const std::vect
   return est;
 }
 
-Influence influence(const Dataset& ds, const Fit& f) {
+Influence influence(const Dataset& ds, const Fit& f, bool per_case) {
   Influence in;
   const int64_t ncase = ds.cases_read;
-  in.hat = leverage(ds, f);
-  for (auto* v : {&in.std_resid, &in.stud_resid, &in.cooks, &in.dffits}) v->assign(ncase, NaN);
   const double df = f.df_resid;
+  if (per_case) {
+    in.hat = leverage(ds, f);
+    for (auto* v : {&in.std_resid, &in.stud_resid, &in.cooks, &in.dffits}) v->assign(ncase, NaN);
+  }
   if (!(df > 0)) return in;
-  const double p = static_cast<double>(f.kept.size() + 1), n = static_cast<double>(f.n);
+  const int pi = static_cast<int>(f.kept.size()) + 1;
+  const double p = pi, n = static_cast<double>(f.n);
   const double mse = f.rss / df;
   const double cut_h = 3 * p / n, cut_d = f_median(p, n - p), cut_f = 3 * std::sqrt(p / (n - p));
+  const Values x = fitted_values(ds, f);
+  const auto rinv = matrix(f.rinv, pi);
   // Largest Cook's distance first; ties by case order, so the list is
   // reproducible.  Each block keeps its three largest, and the three
   // largest of those are the data set's.
-  auto before = [&](int64_t a, int64_t b) {
-    return in.cooks[a] > in.cooks[b] || (!(in.cooks[b] > in.cooks[a]) && a < b);
+  auto before = [](const Influential& a, const Influential& b) {
+    return a.cooks > b.cooks || (!(b.cooks > a.cooks) && a.c < b.c);
   };
   constexpr std::size_t SHOWN = 3;
   const Blocks bl = blocks_of(ds);
-  std::vector<std::vector<int64_t>> top(bl.size());
+  std::vector<std::vector<Influential>> top(bl.size());
   for_each_block(bl.size(), f.threads, [&](std::size_t b) {
-    std::vector<int64_t> order;
+    std::vector<Influential> order;
+    Eigen::RowVectorXd z(pi), q(pi);
     for (int64_t c = bl.begin[b]; c < bl.end[b]; ++c) {
       if (!ds.use_case[c]) continue;
-      const double h = in.hat[c], e = f.resid[c];
+      double h;
+      if (per_case) {
+        h = in.hat[c];
+      } else {
+        design_row(x, f, c, z);
+        q = z * rinv;  // as leverage() has it
+        h = q.squaredNorm();
+      }
+      const double e = f.resid[c];
       if (!(h < 1)) continue;
-      in.std_resid[c] = e / (f.sigma * std::sqrt(1 - h));
+      const double std_resid = e / (f.sigma * std::sqrt(1 - h));
       // s of the fit without case c.
       const double s_i = std::sqrt((f.rss - e * e / (1 - h)) / (df - 1));
-      in.stud_resid[c] = df > 1 ? e / (s_i * std::sqrt(1 - h)) : NaN;
-      in.cooks[c] = e * e * h / (p * mse * (1 - h) * (1 - h));
-      in.dffits[c] = in.stud_resid[c] * std::sqrt(h / (1 - h));
-      if (std::isfinite(in.cooks[c])) order.push_back(c);
+      const double stud = df > 1 ? e / (s_i * std::sqrt(1 - h)) : NaN;
+      const double cooks = e * e * h / (p * mse * (1 - h) * (1 - h));
+      const double dffits = stud * std::sqrt(h / (1 - h));
+      if (per_case) {
+        in.std_resid[c] = std_resid;
+        in.stud_resid[c] = stud;
+        in.cooks[c] = cooks;
+        in.dffits[c] = dffits;
+      }
+      if (!std::isfinite(cooks)) continue;
+      Influential i{c, h > cut_h, cooks > cut_d, std::fabs(dffits) > cut_f, h, stud, cooks, dffits};
+      // Keep the block's three largest as they come.
+      if (order.size() < SHOWN) {
+        order.push_back(i);
+      } else {
+        auto last = std::max_element(order.begin(), order.end(), before);  // the smallest kept
+        if (before(i, *last)) *last = i;
+      }
     }
-    const std::size_t k = std::min(SHOWN, order.size());
-    std::partial_sort(order.begin(), order.begin() + k, order.end(), before);
-    top[b].assign(order.begin(), order.begin() + k);
+    std::sort(order.begin(), order.end(), before);
+    top[b] = std::move(order);
   });
-  std::vector<int64_t> order;
-  for (const auto& t : top) order.insert(order.end(), t.begin(), t.end());
-  const std::size_t k = std::min(SHOWN, order.size());
-  std::partial_sort(order.begin(), order.begin() + k, order.end(), before);
-  for (std::size_t i = 0; i < k; ++i) {
-    const int64_t c = order[i];
-    in.influential.push_back({c, in.hat[c] > cut_h, in.cooks[c] > cut_d,
-                              std::fabs(in.dffits[c]) > cut_f});
-  }
+  std::vector<Influential> all;
+  for (const auto& t : top) all.insert(all.end(), t.begin(), t.end());
+  const std::size_t k = std::min(SHOWN, all.size());
+  std::partial_sort(all.begin(), all.begin() + k, all.end(), before);
+  in.influential.assign(all.begin(), all.begin() + k);
   return in;
 }
 
@@ -1067,20 +1099,19 @@ void add_warnings(const Dataset& ds, Results& r) {
 }  // namespace
 
 Results analyse(const Dataset& ds, bool center, double level, Robust robust,
-                const std::vector<Term>& terms, unsigned threads) {
+                const std::vector<Term>& terms, unsigned threads, bool per_case) {
   Results r;
   static_cast<Fit&>(r) = fit(ds, center, terms, threads);
   r.level = level;
   r.robust = robust;
   collinearity(ds, r);
   r.est = inference(ds, r, {}, level);  // the estimates alone
-  const int64_t ncase = ds.cases_read;
-  r.std_resid.assign(ncase, NaN);
+  if (per_case) r.std_resid.assign(ds.cases_read, NaN);
   if (fit_usable(r)) {
     if (r.df_resid <= 0) {
-      r.hat = leverage(ds, r);
+      if (per_case) r.hat = leverage(ds, r);
     } else {
-      Influence in = influence(ds, r);
+      Influence in = influence(ds, r, per_case);
       r.hat = std::move(in.hat);
       r.std_resid = std::move(in.std_resid);
       r.stud_resid = std::move(in.stud_resid);

@@ -41,6 +41,7 @@ struct Influential {
   bool high_leverage = false;    // h > 3p/n
   bool high_cooks = false;       // D > F(0.5; p, n - p)
   bool high_dffits = false;      // |DFFITS| > 3 sqrt(p / (n - p))
+  double hat = 0, stud_resid = 0, cooks = 0, dffits = 0;  // its measures
 };
 
 // The model as fitted: the library's call on the data block and the
@@ -108,7 +109,8 @@ bool fit_usable(const Fit& f);
 // The covariance of (intercept of the centered regressors, kept slopes),
 // p x p row-major: s^2 (X'X)^-1, or the sandwich
 // (X'X)^-1 X' diag(w_i e_i^2) X (X'X)^-1 of the robust type.  Needs a usable
-// fit with a residual degree of freedom; hat: the leverages (for HC2, HC3).
+// fit with a residual degree of freedom; hat: the leverages (for HC2, HC3;
+// empty: computed case by case).
 std::vector<double> covariance(const Dataset& ds, const Fit& f, Robust type,
                                const std::vector<double>& hat);
 
@@ -117,13 +119,14 @@ std::vector<double> covariance(const Dataset& ds, const Fit& f, Robust type,
 std::vector<Estimate> inference(const Dataset& ds, const Fit& f, const std::vector<double>& cov,
                                 double level);
 
-// R's influence.measures per case of the file (NaN for cases left out) and
-// the three largest Cook's distances, largest first (ties by case order).
+// R's influence.measures per case of the file (NaN for cases left out; with
+// per_case false, none is kept) and the three largest Cook's distances,
+// largest first (ties by case order).
 struct Influence {
   std::vector<double> hat, std_resid, stud_resid, cooks, dffits;
   std::vector<Influential> influential;
 };
-Influence influence(const Dataset& ds, const Fit& f);
+Influence influence(const Dataset& ds, const Fit& f, bool per_case = true);
 
 struct Results : Fit {
   double level = 0.95;
@@ -136,7 +139,7 @@ struct Results : Fit {
   // Bounds on the digits the float input leaves (see docs/cli.md):
   double digits_coef = NAN;   // of the coefficients: 7.2 - log10(largest VIF)
   double digits_resid = NAN;  // of s, the standard errors, t, p and F
-  // Per case of the file; NaN for cases left out.
+  // Per case of the file (see analyse's per_case); NaN for cases left out.
   std::vector<double> std_resid;
   std::vector<double> hat, stud_resid, cooks, dffits;  // leverage, rstudent, Cook's D
   std::vector<Influential> influential;  // the largest Cook's distances, largest first
@@ -166,9 +169,12 @@ double f_median(double df1, double df2);
 
 // The fit and every figure of the report: the inference at level with the
 // covariance of the robust type, the influence measures, the factors'
-// tests, and the warnings the data and the results deserve.
+// tests, and the warnings the data and the results deserve.  Without
+// per_case, the per-case influence measures (hat, std_resid, stud_resid,
+// cooks, dffits) are not kept: only those of the influential cases.
 Results analyse(const Dataset& ds, bool center, double level, Robust robust = Robust::none,
-                const std::vector<Term>& terms = {}, unsigned threads = 1);
+                const std::vector<Term>& terms = {}, unsigned threads = 1,
+                bool per_case = true);
 
 }  // namespace regfit_engine
 

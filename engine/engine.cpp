@@ -60,7 +60,9 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
                        std::to_string(rep.ds.cases_read) + " cases" +
                        (subset_kept ? ", and none of them is complete" : ""));
   }
-  rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms, opt.sel.threads);
+  const Outputs& want = opt.outputs;
+  const bool per_case = want.per_case || want.residuals || want.json_cases || want.plot;
+  rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms, opt.sel.threads, per_case);
   if (subset_kept >= 0) {
     rep.r.subset = to_utf8(opt.subset);  // as the expression's names are read
     rep.r.subset_kept = subset_kept;
@@ -70,7 +72,6 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
         predict(*opt.predict_bytes, opt.predict_file, opt.sel.decimal, rep.ds, rep.r, opt.level);
     rep.predictions_csv = predictions_csv(rep.predictions);
   }
-  const Outputs& want = opt.outputs;
   if (want.text) rep.text = text_report(opt.origin, rep.ds, rep.r);
   if (want.json)
     rep.json = json_report(opt.origin, rep.ds, rep.r, opt.predict_bytes ? &rep.predictions : nullptr,

@@ -25,6 +25,10 @@ struct Outputs {
   bool residuals = true;  // Report::residuals
   bool plot = true;       // Report::plot
   bool json_cases = false;  // Report::json holds the per-case arrays ("cases")
+  // Results keeps the per-case influence measures (hat, std_resid,
+  // stud_resid, cooks, dffits; 40 MB a million cases); residuals,
+  // json_cases and plot keep them whatever this says.
+  bool per_case = true;
 };
 
 struct Options {

@@ -271,8 +271,8 @@ std::string text_report(const Origin& origin, const Dataset& ds, const Results& 
       if (i.high_leverage) beyond.push_back("h");
       if (i.high_cooks) beyond.push_back("D");
       if (i.high_dffits) beyond.push_back("F");
-      rows.push_back({cell(case_name(ds, i.c)), fig(r.hat[i.c]), fig(r.stud_resid[i.c]),
-                      fig(r.cooks[i.c]), fig(r.dffits[i.c]),
+      rows.push_back({cell(case_name(ds, i.c)), fig(i.hat), fig(i.stud_resid),
+                      fig(i.cooks), fig(i.dffits),
                       beyond.empty() ? "-" : fmt::format("{}", fmt::join(beyond, " "))});
     }
     out += table(rows);
@@ -392,10 +392,10 @@ std::string json_report(const Origin& origin, const Dataset& ds, const Results& 
   for (const Influential& i : r.influential)
     infl.push_back({{"line", ds.line[i.c]},
                     {"label", ds.labels.empty() ? Json(nullptr) : Json(ds.labels[i.c])},
-                    {"hat", number(r.hat[i.c])},
-                    {"studentized_residual", number(r.stud_resid[i.c])},
-                    {"cooks_distance", number(r.cooks[i.c])},
-                    {"dffits", number(r.dffits[i.c])},
+                    {"hat", number(i.hat)},
+                    {"studentized_residual", number(i.stud_resid)},
+                    {"cooks_distance", number(i.cooks)},
+                    {"dffits", number(i.dffits)},
                     {"high_leverage", i.high_leverage},
                     {"high_cooks_distance", i.high_cooks},
                     {"high_dffits", i.high_dffits}});

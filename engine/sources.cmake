@@ -8,6 +8,7 @@ set(REGFIT_ENGINE_SOURCES
   report.cpp
   predict.cpp
   subset.cpp
+  formula.cpp
   factors.cpp
   parallel.cpp
   plot_data.cpp

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bits.h"
+#include "csv.h"
 #include "regfit.h"
 
 namespace engine_test {
@@ -144,6 +145,26 @@ const std::map<std::string, Reference>& r_reference() {
     return m;
   }();
   return ref;
+}
+
+std::vector<std::vector<std::string>> reference_csv(const std::string& name) {
+  const std::string path = std::string(REGFIT_ENGINE_FIXTURES) + "/../reference/" + name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot open " << path;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string bytes = ss.str();
+  regfit_engine::CsvReader csv(bytes, name, ',');
+  std::vector<regfit_engine::Field> fields;
+  std::size_t count = 0;
+  int64_t line = 0;
+  std::vector<std::vector<std::string>> rows;
+  while (csv.next(fields, std::vector<bool>(16, true), count, line)) {
+    rows.emplace_back();
+    for (std::size_t i = 0; i < count && i < fields.size(); ++i)
+      rows.back().push_back(fields[i].text);
+  }
+  return rows;
 }
 
 ::testing::AssertionResult agrees(const json& got, double want, double rel, double abs_tol,

@@ -56,6 +56,10 @@ void expect_results(const json& j, const Direct& d);
 using Reference = std::map<std::pair<std::string, std::string>, double>;
 const std::map<std::string, Reference>& r_reference();
 
+// The records of reference/NAME (a CSV file R wrote), header first, each
+// field's text without its quotes.
+std::vector<std::vector<std::string>> reference_csv(const std::string& name);
+
 // Within rel of want, relative; abs_tol admits tiny values (p-values).
 ::testing::AssertionResult agrees(const json& got, double want, double rel, double abs_tol,
                                   const std::string& what);

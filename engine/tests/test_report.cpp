@@ -210,6 +210,32 @@ TEST(Outputs, OnlyThoseAskedForAreBuilt) {
   }
 }
 
+// Without the per-case measures (and no output that needs them) the text,
+// the JSON and the influential cases are the same, with HC3's leverages
+// found case by case; the arrays are not kept.
+TEST(Outputs, TheSameReportWithoutThePerCaseMeasures) {
+  for (const char* name : {"mtcars.csv", "airquality.csv"}) {
+    Options opt;
+    opt.robust = regfit_engine::Robust::hc3;
+    opt.outputs = {true, true, false, false};
+    const Report all = report(fixture(name), name, opt);
+    opt.outputs.per_case = false;
+    const Report lean = report(fixture(name), name, opt);
+    EXPECT_EQ(lean.text, all.text) << name;
+    EXPECT_EQ(lean.json, all.json) << name;
+    ASSERT_EQ(lean.r.influential.size(), 3u) << name;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto& a = all.r.influential[i];
+      const auto& b = lean.r.influential[i];
+      EXPECT_EQ(b.c, a.c) << name;
+      EXPECT_EQ(b.cooks, all.r.cooks[a.c]) << name;
+      EXPECT_EQ(b.hat, all.r.hat[a.c]) << name;
+      EXPECT_EQ(b.dffits, all.r.dffits[a.c]) << name;
+    }
+    EXPECT_TRUE(lean.r.hat.empty() && lean.r.cooks.empty() && lean.r.std_resid.empty()) << name;
+  }
+}
+
 // The per-case arrays are in the JSON only when asked for, and then the
 // rest of it is as without them; the residuals CSV comes a part at a time
 // (each about 1 MiB) and the parts are the whole text.

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,29 +30,12 @@ std::string kept(const std::string& bytes, const std::string& expr) {
   return out;
 }
 
-std::vector<std::vector<std::string>> read_csv(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string bytes = ss.str();
-  regfit_engine::CsvReader csv(bytes, path, ',');
-  std::vector<regfit_engine::Field> fields;
-  std::size_t count = 0;
-  int64_t line = 0;
-  std::vector<std::vector<std::string>> rows;
-  while (csv.next(fields, std::vector<bool>(8, true), count, line)) {
-    rows.emplace_back();
-    for (std::size_t i = 0; i < count; ++i) rows.back().push_back(fields[i].text);
-  }
-  return rows;
-}
-
 // Every expression of reference/subset.csv keeps the rows R keeps
 // (make_subset.R): three-valued logic, a case whose condition is NA left
 // out, %in%, is.na, levels in quotes, the words and R's operators alike.
 TEST(Subset, KeepsTheCasesRKeeps) {
   const std::string data = fixture("subset.csv");
-  const auto rows = read_csv(std::string(REGFIT_ENGINE_FIXTURES) + "/../reference/subset.csv");
+  const auto rows = reference_csv("subset.csv");
   ASSERT_GT(rows.size(), 30u);
   ASSERT_EQ(rows[0], (std::vector<std::string>{"expr", "r_expr", "kept"}));
   for (std::size_t k = 1; k < rows.size(); ++k) {

@@ -30,8 +30,11 @@ struct Kernels {
   // yhat = bcoef[nsel] + bcoef[0] x1 + ... + bcoef[nsel-1] x_nsel (products
   // rounded, added in turn), its three sums added to fit_sum; then the
   // z-scores of columns 0..nsel replace the row, and their moments are added
-  // to col_sum and pair_sum.
-  void (*add_fit_and_zscore_moments)(int32_t nsel, int32_t nrows);
+  // to col_sum and pair_sum.  first_case >= 0 says that the rows are the
+  // cases first_case, first_case + 1, ... in turn (every case of the block
+  // selected): the fitted values may then read x and y from the caller's
+  // columns, the same floats; -1 says nothing.
+  void (*add_fit_and_zscore_moments)(int32_t nsel, int32_t nrows, int32_t first_case);
 
   // Gauss-Jordan inversion in place of the n x n matrix a (row-major, row
   // length n, n >= 1), pivots on the diagonal in natural order, no pivot
@@ -63,11 +66,19 @@ const char* path_name(VectorPath path);
 // path by passing these to the driver; nothing is switched globally.
 const Kernels* path_kernels(VectorPath path);
 
-// The path a call runs: the last of the list that this library has and this
-// processor runs (test builds of the DLLs: the one path they are built for).
+// The last path of the list that this library has and this processor runs.
 VectorPath widest_path();
 
-// The kernels of widest_path(), chosen on first use.
+// The path a call of ncol columns runs here: chosen by what was measured on
+// this processor's vendor and family (dispatch.cpp), never a path that has
+// not been measured faster there (test builds of the DLLs: the one path
+// they are built for).  The inversions of a call may take the other path of
+// the two the processor's row names.
+VectorPath chosen_path(int32_t ncol);
+
+// The kernels a call runs: each computation of the path chosen for its
+// number of columns (or for the order of the inversion), chosen on first
+// use.
 const Kernels& active_kernels();
 
 // Inverts the n x n matrix a in place with the kernels k; n <= 0 leaves a

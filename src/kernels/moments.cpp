@@ -75,14 +75,17 @@ void first_pass(const Kernels& k, const Counts& n) {
 
 void second_pass(const Kernels& k, const Counts& n) {
   prepare_zscores(n.ncol);
+  // Where a block's rows are all its cases, the fitted values read them
+  // from the caller's columns.
   if (n.ncase <= CASE_BLOCK) {
     // The one block is still in block_rows: its rows are the selected cases.
-    if (n.ncase > 0) k.add_fit_and_zscore_moments(n.nsel, n.nobs);
+    if (n.ncase > 0) k.add_fit_and_zscore_moments(n.nsel, n.nobs, n.nobs == n.ncase ? 0 : -1);
     return;
   }
   for (int32_t c0 = 0, c1; c0 < n.ncase; c0 = c1) {
     c1 = block_end(c0, n.ncase);
-    k.add_fit_and_zscore_moments(n.nsel, k.load_block(n.ncol, c0, c1));
+    const int32_t nrows = k.load_block(n.ncol, c0, c1);
+    k.add_fit_and_zscore_moments(n.nsel, nrows, nrows == c1 - c0 ? c0 : -1);
   }
 }
 

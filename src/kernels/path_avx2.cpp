@@ -33,6 +33,7 @@ struct Isa {
   // Fused: a * b is exact (see row_kernels.inc).
   static V add_exact_product(V acc, V a, V b) { return _mm256_fmadd_pd(a, b, acc); }
   static V via_float(V v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+  static V load_f(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
   static void rows_from_columns(const float* const src[4], int32_t r, double* dst) {
     __m128 c0 = _mm_loadu_ps(src[0] + r), c1 = _mm_loadu_ps(src[1] + r);
     __m128 c2 = _mm_loadu_ps(src[2] + r), c3 = _mm_loadu_ps(src[3] + r);

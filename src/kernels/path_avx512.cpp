@@ -1,11 +1,11 @@
 // The AVX-512 path: eight doubles per lane vector, 32 vector registers, and
 // the sums of exact products with a fused multiply-add.  Built with
 // per-function target attributes and run only where the processor and the
-// operating system support AVX-512F, AVX2 and FMA (see dispatch.cpp).  Not
-// in the Windows DLLs: there its test DLL gave other bits under Wine (see
-// docs/speed.md), so they stop at AVX2.
+// operating system support AVX-512F, AVX2 and FMA, and taken on the
+// processors where it was measured faster (see dispatch.cpp).  Not in the
+// 32-bit Windows DLL.
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(_WIN32)
+    !(defined(_WIN32) && defined(__i386__))
 #include <immintrin.h>
 
 #include "kernels/kernels.h"
@@ -23,8 +23,6 @@
 #endif
 
 namespace regfit_internal {
-
-extern const Kernels avx2_kernels;
 
 namespace {
 
@@ -64,6 +62,7 @@ struct Isa {
       out[t + 4] = _mm512_shuffle_f64x2(b[t], b[t + 4], 0xEE);
     }
   }
+  static V load_f(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
   static void rows_from_columns(const float* const src[8], int32_t r, double* dst) {
     V in[8], out[8];
     for (int k = 0; k < 8; ++k) in[k] = _mm512_cvtps_pd(_mm256_loadu_ps(src[k] + r));
@@ -80,33 +79,10 @@ struct Isa {
 
 #include "kernels/row_kernels.inc"
 
-// Measured: up to 4 columns the AVX2 forms are faster (one chunk of 8 lanes
-// carries 3 or 4 columns), and so is AVX2's inversion below order 8 (a
-// whole chunk of 4 lanes against none of 8).  Every path gives the same
-// bits and block_rows has one layout, so the two mix freely.
-constexpr int32_t NARROW_COLS = 4;
-
-int32_t load_block_either(int32_t ncol, int32_t c0, int32_t c1) {
-  return ncol <= NARROW_COLS ? avx2_kernels.load_block(ncol, c0, c1) : load_block(ncol, c0, c1);
-}
-void add_data_moments_either(int32_t ncol, int32_t nrows) {
-  if (ncol <= NARROW_COLS) avx2_kernels.add_data_moments(ncol, nrows);
-  else add_data_moments(ncol, nrows);
-}
-void add_fit_and_zscore_moments_either(int32_t nsel, int32_t nrows) {
-  if (nsel + 1 <= NARROW_COLS) avx2_kernels.add_fit_and_zscore_moments(nsel, nrows);
-  else add_fit_and_zscore_moments(nsel, nrows);
-}
-void mat_inv_either(int32_t n, double* a) {
-  if (n < W) avx2_kernels.mat_inv(n, a);
-  else mat_inv(n, a);
-}
-
 }  // namespace
 
 extern const Kernels avx512_kernels;
-const Kernels avx512_kernels = {load_block_either, add_data_moments_either,
-                                add_fit_and_zscore_moments_either, mat_inv_either};
+const Kernels avx512_kernels = table;
 
 }  // namespace regfit_internal
 

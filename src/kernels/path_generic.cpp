@@ -18,6 +18,7 @@ struct Isa {
   static V div(V a, V b) { return a / b; }
   static V add_exact_product(V acc, V a, V b) { return acc + a * b; }
   static V via_float(V v) { return static_cast<double>(static_cast<float>(v)); }
+  static V load_f(const float* p) { return *p; }
   static void rows_from_columns(const float* const src[1], int32_t r, double* dst) {
     *dst = src[0][r];
   }

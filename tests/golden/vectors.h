@@ -33,6 +33,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
 
 #define RV_MAGIC 0x56464752u /* "RGFV" read as a little-endian word */
 #define RV_VERSION 1u
@@ -126,21 +129,94 @@ static inline int rv_inputs_intact(const struct rv_record *r, const uint32_t *pa
          (!data || memcmp(data, r->data, 4 * (size_t)r->ndata) == 0);
 }
 
-/* Compares a replayed result block with the recording; prints the first few
- * differing words of the record in hex.  Returns the number of differences. */
-static inline unsigned rv_compare(const struct rv_record *r, const uint32_t *got, uint32_t index,
-                           const char *where) {
+/* The distance in float ulps between two result words that are not NaN:
+ * the number of floats from one to the other (+0 and -0 one apart).  NaN
+ * words: UINT32_MAX. */
+static inline uint32_t rv_ulps(uint32_t a, uint32_t b) {
+  int64_t x, y;
+  if ((a & 0x7FFFFFFFu) > 0x7F800000u || (b & 0x7FFFFFFFu) > 0x7F800000u) return UINT32_MAX;
+  x = a & 0x80000000u ? -(int64_t)(a & 0x7FFFFFFFu) - 1 : (int64_t)a;
+  y = b & 0x80000000u ? -(int64_t)(b & 0x7FFFFFFFu) - 1 : (int64_t)b;
+  return (uint32_t)(x > y ? x - y : y - x);
+}
+
+/* What a replay has found so far: the differing words and vectors, and the
+ * largest distance in ulps. */
+struct rv_tally {
+  unsigned words, vectors, printed;
+  uint32_t largest_ulps;
+};
+
+/* The lines a replay prints at most: enough for every differing word of a
+ * near miss; beyond them a broken build only counts. */
+#define RV_PRINT_LIMIT 10000u
+
+/* Compares a replayed result block with the recording and prints each
+ * differing word in hex with its distance in ulps (up to RV_PRINT_LIMIT
+ * lines in all, counted in t, which may be NULL).  Returns the number of
+ * differences. */
+static inline unsigned rv_compare_tally(const struct rv_record *r, const uint32_t *got,
+                                        uint32_t index, const char *where, struct rv_tally *t) {
+  static struct rv_tally none;
   unsigned bad = 0;
   uint32_t i;
+  if (!t) t = &none;
   for (i = 0; i < r->nresult; ++i) {
+    const uint32_t ulps = rv_ulps(got[i], r->after[i]);
+    char dist[16];
     if (got[i] == r->after[i]) continue;
-    if (bad < 4)
-      fprintf(stderr, "%s: vector %u (nvar=%d ncase=%d) word %u: got 0x%08X, want 0x%08X\n",
+    if (ulps == UINT32_MAX) snprintf(dist, sizeof dist, "NaN");
+    else snprintf(dist, sizeof dist, "%u ulps", (unsigned)ulps);
+    if (t->printed < RV_PRINT_LIMIT)
+      fprintf(stderr, "%s: vector %u (nvar=%d ncase=%d) word %u: got 0x%08X, want 0x%08X, %s\n",
               where, (unsigned)index, (int)r->param[0], r->nparam > 1 ? (int)r->param[1] : 0,
-              (unsigned)i, (unsigned)got[i], (unsigned)r->after[i]);
+              (unsigned)i, (unsigned)got[i], (unsigned)r->after[i], dist);
+    else if (t->printed == RV_PRINT_LIMIT)
+      fprintf(stderr, "%s: (more differing words: counted, not printed)\n", where);
+    ++t->printed;
+    if (ulps > t->largest_ulps) t->largest_ulps = ulps;
     ++bad;
   }
+  t->words += bad;
+  t->vectors += bad != 0;
   return bad;
+}
+
+static inline unsigned rv_compare(const struct rv_record *r, const uint32_t *got, uint32_t index,
+                                  const char *where) {
+  return rv_compare_tally(r, got, index, where, NULL);
+}
+
+/* The processor a replay runs on, for its reports: the cpuid vendor, family,
+ * model and stepping and the brand string ("unknown" elsewhere). */
+static inline const char *rv_processor(void) {
+  static char text[160];
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+  unsigned a, b, c, d, base, family, model, k;
+  uint32_t w[12];
+  char vendor[13], brand[49];
+  __cpuid(0, a, b, c, d);
+  memcpy(vendor, &b, 4);
+  memcpy(vendor + 4, &d, 4);
+  memcpy(vendor + 8, &c, 4);
+  vendor[12] = 0;
+  __cpuid(1, a, b, c, d);
+  base = (a >> 8) & 15;
+  family = base == 15 ? base + ((a >> 20) & 255) : base;
+  model = ((a >> 4) & 15) | (base == 6 || base == 15 ? ((a >> 16) & 15) << 4 : 0);
+  snprintf(text, sizeof text, "%s family %u model %u stepping %u", vendor, family, model, a & 15);
+  __cpuid(0x80000000u, a, b, c, d);
+  if (a >= 0x80000004u) {
+    for (k = 0; k < 3; ++k) __cpuid(0x80000002u + k, w[4 * k], w[4 * k + 1], w[4 * k + 2], w[4 * k + 3]);
+    memcpy(brand, w, 48);
+    brand[48] = 0;
+    for (k = 48; k > 0 && (brand[k - 1] == ' ' || brand[k - 1] == 0); --k) brand[k - 1] = 0;
+    snprintf(text + strlen(text), sizeof text - strlen(text), ", %s", brand);
+  }
+#else
+  snprintf(text, sizeof text, "unknown");
+#endif
+  return text;
 }
 
 #endif

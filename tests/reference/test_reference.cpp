@@ -79,19 +79,21 @@ class Reference : public ::testing::TestWithParam<ri::VectorPath> {
   const ri::Kernels* kernels_ = nullptr;
 };
 
-TEST_P(Reference, RandomCallsMatchWordForWord) {
+// The seeded random calls through call, each against the reference model;
+// the differences are reported as failures.
+void random_calls_match(const rt::Caller& call) {
   int failures = 0;
   int sizes_seen[4] = {0, 0, 0, 0};  // rejected, no case, small, large
   for (int i = 0; i < kCalls; ++i) {
     const uint64_t seed = kSeedBase + static_cast<uint64_t>(i);
     rt::Lcg g(seed);
     std::string what;
-    const rt::Problem call = rt::random_call(g, {rt::LARGEST_RANDOM_CALL}, &what);
-    const float* data = call.data_ptr();
+    const rt::Problem p = rt::random_call(g, {rt::LARGEST_RANDOM_CALL}, &what);
+    const float* data = p.data_ptr();
 
     rt::ResultBlock got, want;
-    this->call(call.param.data(), got.w.data(), data);
-    const rm::Outcome n = rm::call(call.param.data(), want.w.data(), data);
+    call(p.param.data(), got.w.data(), data);
+    const rm::Outcome n = rm::call(p.param.data(), want.w.data(), data);
 
     ++sizes_seen[!n.in_contract ? 0 : n.nobs == 0 ? 1 : n.nobs < 1000 ? 2 : 3];
     std::string diff = compare(got, want, n);
@@ -106,6 +108,17 @@ TEST_P(Reference, RandomCallsMatchWordForWord) {
   EXPECT_EQ(failures, 0) << "calls that differ from the reference model";
   // The mix of calls really covers every kind.
   for (int k = 0; k < 4; ++k) EXPECT_GT(sizes_seen[k], 0) << "kind " << k;
+}
+
+TEST_P(Reference, RandomCallsMatchWordForWord) {
+  random_calls_match([this](const int32_t* p, float* r, const float* d) { call(p, r, d); });
+}
+
+// regfit itself: each call on the path chosen here for its number of
+// columns, its inversions on the one chosen for their order (two paths may
+// meet in one call).
+TEST(ChosenPaths, RandomCallsMatchWordForWord) {
+  random_calls_match([](const int32_t* p, float* r, const float* d) { regfit(p, r, d); });
 }
 
 // z-scores whose double quotient lies within an ulp or two of a midpoint
@@ -135,7 +148,7 @@ TEST_P(Reference, ZScoresNearFloatMidpoints) {
     static const int32_t selected = 1;
     ri::use_case = &selected;
     ri::prepare_zscores(ncol);
-    kernels_->add_fit_and_zscore_moments(ncol - 1, kernels_->load_block(ncol, 0, 1));
+    kernels_->add_fit_and_zscore_moments(ncol - 1, kernels_->load_block(ncol, 0, 1), 0);
     for (int k = 0; k < ncol; ++k) {
       const float want = static_cast<float>((static_cast<double>(x[k]) - ri::mean[k]) /
                                             std::sqrt(ri::cov[k][k]));
@@ -229,7 +242,7 @@ TEST_P(Reference, ExactProductsMatchSeparateOperations) {
           kernels_->add_data_moments(ncol, kernels_->load_block(ncol, 0, n));
         } else {
           ri::prepare_zscores(ncol);  // centre 0, scale 1
-          kernels_->add_fit_and_zscore_moments(ncol - 1, kernels_->load_block(ncol, 0, n));
+          kernels_->add_fit_and_zscore_moments(ncol - 1, kernels_->load_block(ncol, 0, n), 0);
         }
         auto report = [&](const std::string& what, double got, double want) {
           if (!same(got, want) && ++failures <= 10)

@@ -45,8 +45,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (bad) {
-    fprintf(stderr, "%u result words differ in %u of %u vectors\n", bad, bad_records,
-            (unsigned)index);
+    fprintf(stderr, "%u result words differ in %u of %u vectors; processor %s\n", bad,
+            bad_records, (unsigned)index, rv_processor());
     return 1;
   }
   printf("%u vectors replayed: every result word identical\n", (unsigned)index);

@@ -122,6 +122,7 @@ int main(int argc, char **argv) {
   char err[160];
   void *entry, *fn;
   uint32_t export_rva, index;
+  struct rv_tally tally = {0, 0, 0, 0};
   unsigned pass, compared = 0, words = 0;
   int more;
   if (argc != 5) {
@@ -138,6 +139,7 @@ int main(int argc, char **argv) {
   }
   printf("%s: mapped at %p, %u bytes, %u relocations applied, no imports\n", argv[1],
          (void *)m.base, (unsigned)m.size, (unsigned)m.relocations);
+  printf("processor: %s\n", rv_processor());
 
   export_rva = check_exports(m.base, &m.h, argv[2]);
   if (!export_rva) return 1;
@@ -180,18 +182,17 @@ int main(int argc, char **argv) {
       rv_stage(&r, param, data, result);
       checked_call(fn, (uint32_t)(uintptr_t)param, (uint32_t)(uintptr_t)result,
                    (uint32_t)(uintptr_t)data, mod, MXCSR_DEFAULT, fpucw, index);
-      if (rv_compare(&r, result, index, "win32") != 0) ++failures;
+      if (rv_compare_tally(&r, result, index, "win32", &tally) != 0) ++failures;
       if (!rv_inputs_intact(&r, param, data))
         fail("%s", "parameter or data block changed", index, mod);
       ++compared;
       words += r.nresult;
-      if (failures > 20) break;
     }
     if (more < 0) {
       fprintf(stderr, "%s: cut short\n", argv[3]);
       return 1;
     }
-    if (index != vectors.count && failures <= 20) {
+    if (index != vectors.count) {
       fprintf(stderr, "%s: %u records, header says %u\n", argv[3], index, vectors.count);
       return 1;
     }
@@ -221,7 +222,13 @@ int main(int argc, char **argv) {
   pe32_unload(&m);
 
   if (failures) {
-    fprintf(stderr, "win32: FAILED (%u failures)\n", failures);
+    char largest[24];
+    if (tally.largest_ulps == UINT32_MAX) snprintf(largest, sizeof largest, "a NaN");
+    else snprintf(largest, sizeof largest, "%u ulps", (unsigned)tally.largest_ulps);
+    fprintf(stderr,
+            "win32: FAILED (%u failures): %u result words differ in %u replayed vectors, the "
+            "largest by %s; processor %s\n",
+            failures, tally.words, tally.vectors, largest, rv_processor());
     return 1;
   }
   printf("win32: %u vectors x 4 stack alignments: %u calls, %u result words bit-identical;\n"

@@ -10,7 +10,9 @@
  *      and detach are LoadLibrary's and FreeLibrary's),
  *   4. replays every golden vector and compares every result word bit for
  *      bit; each block ends right before a no-access page, and MXCSR (and
- *      on x86 the x87 control word) must come back unchanged.
+ *      on x86 the x87 control word) must come back unchanged.  Every
+ *      differing word is reported with its distance in ulps, its call and
+ *      the processor, and the replay goes on to the last vector.
  *
  *   regfit_windows_harness DLL DEF VECTORS VERSION
  */
@@ -87,6 +89,7 @@ int main(int argc, char **argv) {
   regfit_fn fit;
   entry_fn entry;
   uint32_t export_rva, index;
+  struct rv_tally tally = {0, 0, 0, 0};
   unsigned failures = 0, words = 0, mxcsr, x87;
   int more;
   if (argc != 5) {
@@ -138,6 +141,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   memcpy(&fit, &by_name, sizeof fit);
+  printf("processor: %s\n", rv_processor());
   mxcsr = _mm_getcsr();
   x87 = x87_control();
   for (index = 0; (more = rv_next(&vectors, &r)) == 1; ++index) {
@@ -146,7 +150,7 @@ int main(int argc, char **argv) {
     uint32_t *result = guarded_block(&gr, r.nresult);
     rv_stage(&r, param, data, result);
     fit((const int32_t *)param, (float *)result, (const float *)data);
-    if (rv_compare(&r, result, index, ARCH) != 0) ++failures;
+    if (rv_compare_tally(&r, result, index, ARCH, &tally) != 0) ++failures;
     if ((_mm_getcsr() & MXCSR_CONTROL) != (mxcsr & MXCSR_CONTROL) || x87_control() != x87) {
       fprintf(stderr, ARCH ": vector %u changed MXCSR or the x87 control word\n",
               (unsigned)index);
@@ -157,9 +161,8 @@ int main(int argc, char **argv) {
       ++failures;
     }
     words += r.nresult;
-    if (failures > 20) break;
   }
-  if (more < 0 || (failures <= 20 && index != vectors.count)) {
+  if (more < 0 || index != vectors.count) {
     fprintf(stderr, "%s: cut short\n", argv[3]);
     return 1;
   }
@@ -169,7 +172,14 @@ int main(int argc, char **argv) {
     return 1;
   }
   if (failures) {
-    fprintf(stderr, ARCH ": FAILED (%u failures)\n", failures);
+    char largest[24];
+    if (tally.largest_ulps == UINT32_MAX) snprintf(largest, sizeof largest, "a NaN");
+    else snprintf(largest, sizeof largest, "%u ulps", (unsigned)tally.largest_ulps);
+    fprintf(stderr,
+            ARCH ": FAILED (%u failures): %u of %u result words differ in %u of %u vectors, "
+            "the largest by %s; MXCSR 0x%04X at the start; processor %s\n",
+            failures, tally.words, words, tally.vectors, (unsigned)index, largest, mxcsr,
+            rv_processor());
     return 1;
   }
   printf(ARCH ": %u vectors, %u result words bit-identical\n", (unsigned)index, words);
