@@ -283,9 +283,11 @@ int run(Args& args) {
                              regfit_cli::example_csv_size);
     args.opt.origin = regfit_engine::example_origin();
   }
+  // The file to predict for is read in place, as the data file is.
+  std::optional<InputFile> fresh;
   if (args.predict) {
-    const InputFile fresh(*args.predict);
-    args.opt.predict_bytes = std::string(fresh.bytes());
+    fresh.emplace(*args.predict);
+    args.opt.predict_bytes = regfit_engine::Bytes(fresh->bytes());
     args.opt.predict_file = *args.predict;
   }
   // Only what the flags ask for is built.

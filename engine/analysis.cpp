@@ -105,6 +105,13 @@ double file_value(const Dataset& ds, int v, int64_t c) {
 // them).
 class Values {
  public:
+  // Every column of doubles as given.
+  explicit Values(const ColumnBlock<double>& doubles) {
+    for (std::size_t v = 0; v < doubles.size(); ++v) {
+      floats_.push_back(nullptr);
+      doubles_.push_back(doubles[v]);
+    }
+  }
   Values(const Dataset& ds, const std::vector<bool>& file) {
     const bool kept = ds.exact.size() == ds.values.size();
     for (std::size_t v = 0; v < ds.values.size(); ++v) {
@@ -124,6 +131,12 @@ class Values {
 
 // The file's values of every column.
 Values file_values(const Dataset& ds) { return Values(ds, std::vector<bool>(ds.values.size(), true)); }
+
+// Whether the figures gathered by the reader stand for the file's values
+// (where the reader kept no doubles).
+bool by_figures(const Dataset& ds) {
+  return ds.exact.size() != ds.values.size() && ds.figures.size() == ds.values.size();
+}
 
 // The offset --center subtracts from column v: its mean rounded to the grid
 // its float values lie on (the largest power of two that divides each of
@@ -898,7 +911,13 @@ std::vector<double> rounding_moves(const Dataset& ds, const Fit& r) {
             sum[v] += d * d;
           }
       });
-  for (int v = 0; v <= ds.nvar(); ++v) moved[v] = std::sqrt(sums[v] / static_cast<double>(ds.cases_used));
+  for (int v = 0; v <= ds.nvar(); ++v) {
+    moved[v] = std::sqrt(sums[v] / static_cast<double>(ds.cases_used));
+    // Without the file's values, the reader's figures say what rounding
+    // them moved (a shifted column keeps its values).
+    if (by_figures(ds) && r.offset[v] == 0)
+      moved[v] = std::sqrt(ds.figures[v].moved2 / static_cast<double>(ds.cases_used));
+  }
   return moved;
 }
 
@@ -947,6 +966,11 @@ void warn_constant(const Dataset& ds, const Results& r, Warn& warn) {
       hi = std::max(hi, fv);
     }
     if (!constant) return;
+    if (by_figures(ds)) {
+      lo = ds.figures[v].lo;
+      hi = ds.figures[v].hi;
+      file_constant = lo == hi;
+    }
     if (file_constant) {
       said[v] = "variable " + quoted(ds.names[v]) + " is constant over the used cases";
     } else {
@@ -971,9 +995,12 @@ void warn_large_mean(const Dataset& ds, const Results& r, Warn& warn) {
   for_each_column(ds, r.threads, [&](int v) {
     if (!(r.sd[v] > 0) || r.offset[v] != 0) return;
     double moved = 0;
-    for (int64_t c = 0; c < ds.cases_read; ++c)
-      if (ds.use_case[c])
-        moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - file_value(ds, v, c)));
+    if (by_figures(ds))
+      moved = ds.figures[v].moved;
+    else
+      for (int64_t c = 0; c < ds.cases_read; ++c)
+        if (ds.use_case[c])
+          moved = std::max(moved, std::fabs(static_cast<double>(ds.values[v][c]) - file_value(ds, v, c)));
     const double ratio = std::fabs(r.mean[v]) / r.sd[v];
     loss[v] = std::log10(std::max(moved / r.sd[v], ratio * ratio * 0x1p-53) / FLOAT_EPS);
   });
@@ -1002,8 +1029,10 @@ void warn_aliased(const Dataset& ds, const Results& r, Warn& warn) {
   const bool one = q.size() == 1;
   // Collinear only as floats?  The file's values tell.
   std::vector<double> mean, sd;
-  const Eigen::MatrixXd se =
-      centered_cross_products(ds, file_values(ds), blocks_of(ds), r.threads, mean, sd);
+  // Without the file's values at hand, the columns are read again.
+  const ColumnBlock<double> again = by_figures(ds) && ds.reread ? ds.reread(ds) : ColumnBlock<double>();
+  const Eigen::MatrixXd se = centered_cross_products(
+      ds, again.empty() ? file_values(ds) : Values(again), blocks_of(ds), r.threads, mean, sd);
   std::vector<int> al;
   find_aliased(se, al);
   const bool rounding = al.size() < r.aliased.size();

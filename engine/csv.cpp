@@ -151,7 +151,9 @@ bool CsvReader::next(std::vector<Span>& spans, const std::vector<bool>& keep,
       Span& s = kept ? spans[field_count] : skipped;
       const bool nonempty = read_field(s, field_count + 1);
       if (field_count == 0) first_nonempty = nonempty;
-      ++field_count;
+      if (++field_count > max_fields_)
+        fail(line, 0, "at least " + std::to_string(field_count) + " columns; at most " +
+                          std::to_string(max_fields_) + " are read");
       if (p_ == end_) break;
       const char c = *p_++;
       if (c == sep_) continue;
@@ -215,33 +217,6 @@ std::string_view text_of(std::string_view bytes, std::string& decoded, const std
     append_utf8(decoded, cp);
   }
   return decoded;
-}
-
-char detect_separator(std::string_view bytes) {
-  // Lines of nothing but blanks hold no record.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\n' || c == '\r') {
-      start = i + 1;
-    } else if (c != ' ' && c != '\t') {
-      break;
-    }
-  }
-  std::size_t comma = 0, semicolon = 0, tab = 0;
-  bool in_quotes = false;
-  for (std::size_t i = start; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '"') in_quotes = !in_quotes;
-    if (in_quotes) continue;
-    if (c == '\n' || c == '\r') break;
-    comma += c == ',';
-    semicolon += c == ';';
-    tab += c == '\t';
-  }
-  if (semicolon > comma && semicolon >= tab) return ';';
-  if (tab > comma) return '\t';
-  return ',';
 }
 
 // ---------------------------------------------------------------- cells

@@ -62,6 +62,9 @@ class CsvReader {
     limit_ = bytes;
     limit_what_ = std::move(what);
   }
+  // Stops at a record of more than `fields` fields, as soon as it has
+  // read one more, with an error that says so.
+  void limit_record(std::size_t fields) { max_fields_ = fields; }
 
   // Reads the next record; returns false at the end of the input.  Field i
   // is kept in spans[i] when i < keep.size() and keep[i] (spans grows to
@@ -89,6 +92,7 @@ class CsvReader {
   int64_t line_;
   std::size_t limit_ = MAX_FIELD_BYTES;
   std::string limit_what_ = "field";
+  std::size_t max_fields_ = static_cast<std::size_t>(-1);
   unsigned char stop_[256];  // bytes that end an unquoted field's run
 };
 
@@ -96,11 +100,6 @@ class CsvReader {
 // is dropped; UTF-16 (with its mark) is decoded to UTF-8 into `decoded`,
 // which the returned view then points into; UTF-32 is refused.
 std::string_view text_of(std::string_view bytes, std::string& decoded, const std::string& file);
-
-// The separator of a file, from its first record (blank lines skipped): the
-// most frequent of ';', tab and ',' outside quotes; ',' when none occurs or
-// on a tie with ','.
-char detect_separator(std::string_view bytes);
 
 // What a cell holds.
 enum class CellKind { number, missing, not_a_number, out_of_range };

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "regfit.h"
 
@@ -29,93 +30,15 @@ std::string column_list(const std::vector<std::string>& names, std::size_t first
   return s;
 }
 
-// What a data row would hold in this cell: a number (of any size), a
-// missing value, or a spreadsheet's error value standing for one.
-bool reads_as_data(const std::string& text, char decimal) {
-  static const char* const spreadsheet_errors[] = {"#N/A",  "#NA",   "#N/A N/A", "#VALUE!",
-                                                   "#DIV/0!", "#NUM!", "#REF!",    "#NAME?",
-                                                   "#NULL!"};
-  for (const char* e : spreadsheet_errors)
-    if (text == e) return true;
-  float v;
-  double d;
-  return parse_cell(text, decimal, v, d) != CellKind::not_a_number;
-}
+}  // namespace
 
-std::string trimmed(std::string_view s) {
-  const std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string_view::npos) return "";
-  return std::string(s.substr(a, s.find_last_not_of(" \t") - a + 1));
-}
-
-// The header's names, as UTF-8; names[0] is empty when the first column
-// holds labels.
-std::vector<std::string> read_header(CsvReader& csv, const std::string& file, char decimal) {
-  std::vector<Field> fields;
-  std::size_t count = 0;
-  int64_t line = 0;
-  csv.limit_fields(MAX_NAME_BYTES, "column name");
-  if (!csv.next(fields, std::vector<bool>(CsvReader::MAX_COLUMNS, true), count, line))
-    throw InputError(file + ": empty file, no header row");
-  csv.limit_fields(CsvReader::MAX_FIELD_BYTES, "field");
-  if (count > CsvReader::MAX_COLUMNS)
-    throw InputError(file + ", line " + std::to_string(line) + ": " + std::to_string(count) +
-                     " columns; at most " + std::to_string(CsvReader::MAX_COLUMNS) +
-                     " are read");
-  fields.resize(count);
-
-  // The first row is judged as a data row would be, in the file's dialect.
-  bool names_numbers = true;
-  for (const Field& f : fields) names_numbers = names_numbers && reads_as_data(f.text, decimal);
-  if (names_numbers)
-    throw InputError(file + ", line " + std::to_string(line) +
-                     ": no header row: the first row holds numbers or missing values, not "
-                     "variable names");
-
-  const bool labels = count > 1 && fields[0].text.empty();
-  std::vector<std::string> names;
-  std::map<std::string, std::size_t> seen;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    names.push_back(to_utf8(fields[i].text));
-    if (i == 0 && labels) continue;
-    const std::string where =
-        file + ", line " + std::to_string(fields[i].line) + ", column " + std::to_string(i + 1);
-    if (names[i].empty()) throw InputError(where + ": empty column name");
-    if (names[i].size() > MAX_NAME_BYTES)
-      throw InputError(where + ": column name longer than " + std::to_string(MAX_NAME_BYTES) +
-                       " bytes in UTF-8");
-    const auto [it, fresh] = seen.emplace(names[i], i + 1);
-    if (!fresh)
-      throw InputError(where + ": duplicate column name " + quoted(names[i]) +
-                       " (also column " + std::to_string(it->second) + ")");
-  }
-  return names;
-}
-
-// Column numbers (0-based) of the analysed variables, dependent first.
-// A name selects the column it spells exactly; failing that, the one column
-// whose name it matches with blanks trimmed from both.
-std::vector<std::size_t> resolve(const std::string& file, const std::vector<std::string>& header,
-                                 std::size_t first, const Selection& sel) {
-  // Column of name, or npos; throws when a trimmed match is ambiguous.
-  auto match = [&](const std::string& name, const char* option) {
-    for (std::size_t i = first; i < header.size(); ++i)
-      if (header[i] == name) return i;
-    const std::string t = trimmed(name);
-    std::size_t found = std::string::npos;
-    for (std::size_t i = first; i < header.size(); ++i) {
-      if (trimmed(header[i]) != t) continue;
-      if (found != std::string::npos)
-        throw InputError(file + ": " + option + " names " + quoted(name) +
-                         ", which matches both " + quoted(header[found]) + " and " +
-                         quoted(header[i]) + " (give the name as the JSON spells it)");
-      found = i;
-    }
-    return found;
-  };
+std::vector<std::size_t> resolve(const Table& table, const Selection& sel) {
+  const std::string& file = table.shown();
+  const std::vector<std::string>& header = table.names();
+  const std::size_t first = table.first();
   auto find = [&](const std::string& name, const char* option) {
-    const std::size_t i = match(name, option);
-    if (i == std::string::npos)
+    const std::size_t i = table.find(name, option);
+    if (i == Table::npos)
       throw InputError(file + ": " + option + " names " + quoted(name) +
                        ", which is not a column (columns: " + column_list(header, first) + ")");
     return i;
@@ -126,30 +49,32 @@ std::vector<std::size_t> resolve(const std::string& file, const std::vector<std:
     throw InputError(file + ": no variable: the file has only the column of case labels");
   cols.push_back(sel.y ? find(*sel.y, "--y") : first);
   if (sel.x) {
+    std::vector<bool> taken(header.size(), false);
+    taken[cols[0]] = true;
     auto add = [&](const std::string& name) {
       const std::size_t c = find(name, "--x");
       if (c == cols[0])
         throw InputError(file + ": the dependent variable " + quoted(header[c]) +
                          " is also among the independent variables (--x)");
-      for (std::size_t k = 1; k < cols.size(); ++k)
-        if (cols[k] == c) throw InputError(file + ": --x names " + quoted(header[c]) + " twice");
+      if (taken[c]) throw InputError(file + ": --x names " + quoted(header[c]) + " twice");
+      taken[c] = true;
       cols.push_back(c);
     };
     for (const std::string& entry : *sel.x) {
-      if (entry.find(',') == std::string::npos || match(entry, "--x") != std::string::npos) {
+      if (entry.find(',') == std::string::npos || table.find(entry, "--x") != Table::npos) {
         add(entry);
-        continue;
-      }
-      // A list: every comma separates two names, none may be empty.
-      std::size_t start = 0;
-      for (;;) {
-        const std::size_t comma = entry.find(',', start);
-        const std::string name = entry.substr(start, comma - start);
-        if (trimmed(name).empty())
-          throw InputError(file + ": --x: empty name in " + quoted(entry, 200));
-        add(name);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
+      } else {
+        // A list: every comma separates two names, none may be empty.
+        std::size_t start = 0;
+        for (;;) {
+          const std::size_t comma = entry.find(',', start);
+          const std::string name = entry.substr(start, comma - start);
+          if (trimmed(name).empty())
+            throw InputError(file + ": --x: empty name in " + quoted(entry, 200));
+          add(name);
+          if (comma == std::string::npos) break;
+          start = comma + 1;
+        }
       }
     }
   } else {
@@ -166,6 +91,8 @@ std::vector<std::size_t> resolve(const std::string& file, const std::vector<std:
                      std::to_string(REGFIT_MAX_VARS) + " (choose them with --x)");
   return cols;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- pieces
 
@@ -373,16 +300,24 @@ void for_each_piece(std::size_t pieces, unsigned threads, Job job, const std::fu
 // What reading one piece's rows gives besides the columns.
 struct PieceResult {
   std::exception_ptr error;
+  std::size_t error_case = 0;  // the case whose record raised it
   int64_t used = 0;
   std::vector<double> rounding;
+  std::vector<FileFigures> figures;
   std::atomic<std::size_t> done{0};  // bytes read
+  // Per analysed column: the texts met, by their code in this piece; whether
+  // a cell held a number; the first cell that is no number.
+  std::vector<std::unordered_map<std::string, uint32_t>> codes;
+  std::vector<std::vector<std::string>> texts;
+  std::vector<char> numbers;
+  std::vector<Parsed::Cell> bad;
 };
 
 struct Layout {
-  std::string file;                    // printable, for messages
-  const std::vector<std::string>* header;
+  const Table* table;
   std::vector<std::size_t> cols;
-  bool labelled = false;
+  std::vector<bool> by_value;  // per analysed column: numbers are levels too
+  const std::vector<int32_t>* keep = nullptr;
   char sep, decimal;
 };
 
@@ -390,14 +325,22 @@ struct Layout {
 void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Dataset& ds,
                 PieceResult& out, bool report, const std::function<void(std::size_t)>& tick,
                 const std::function<void(std::size_t, std::size_t)>& release) {
-  const std::vector<std::string>& header = *lay.header;
+  const Table& table = *lay.table;
+  const std::vector<std::string>& header = table.names();
   const std::size_t ncol = lay.cols.size();
   out.rounding.assign(ncol, 0.0);
-  CsvReader csv(data.substr(piece.begin, piece.end - piece.begin), lay.file, lay.sep,
+  out.figures.assign(ncol, FileFigures());
+  std::vector<double> file(ncol);
+  const std::vector<int32_t>* keep_case = lay.keep;
+  out.codes.resize(ncol);
+  out.texts.resize(ncol);
+  out.numbers.assign(ncol, 0);
+  out.bad.resize(ncol);
+  CsvReader csv(data.substr(piece.begin, piece.end - piece.begin), table.shown(), lay.sep,
                 piece.first_line);
   std::vector<bool> keep(header.size(), false);
   for (std::size_t c : lay.cols) keep[c] = true;
-  if (lay.labelled) keep[0] = true;
+  if (table.labelled()) keep[0] = true;
   std::vector<Span> spans;
   std::vector<double> moved(ncol);
   // Rows go through a small tile, column after column, into the block: a
@@ -418,18 +361,25 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
   std::size_t c = piece.first_case;
   const std::size_t stop = piece.first_case + piece.records;
   std::size_t released = 0;
-  while (csv.next(spans, keep, count, line)) {
-    if (count != header.size())
-      throw InputError(lay.file + ", line " + std::to_string(line) + ": " +
-                       std::to_string(count) + (count == 1 ? " field" : " fields") +
-                       ", but the header has " + std::to_string(header.size()) + " columns");
+  // A text's code in this piece.
+  const auto code = [&](std::size_t k, std::string text) {
+    const auto [it, fresh] =
+        out.codes[k].emplace(std::move(text), static_cast<uint32_t>(out.texts[k].size()));
+    if (fresh) out.texts[k].push_back(it->first);
+    float cell;
+    std::memcpy(&cell, &it->second, sizeof cell);
+    return cell;
+  };
+  for (;;) {
+    out.error_case = c;
+    if (!csv.next(spans, keep, count, line)) break;
+    if (count != header.size()) throw InputError(field_count_error(table, line, count));
     if (c == stop) throw std::logic_error("the rows of a piece outnumber its count");
-    if (lay.labelled) {
+    if (table.labelled()) {
       std::string label = to_utf8(spans[0].text());
       if (label.size() > MAX_NAME_BYTES)
-        throw InputError(lay.file + ", line " + std::to_string(line) +
-                         ", column 1: case label longer than " + std::to_string(MAX_NAME_BYTES) +
-                         " bytes in UTF-8");
+        throw InputError(table.line(line) + ", column 1: case label longer than " +
+                         std::to_string(MAX_NAME_BYTES) + " bytes in UTF-8");
       ds.labels[c] = std::move(label);
     }
     int32_t complete = 1;
@@ -440,24 +390,31 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
       float v = std::numeric_limits<float>::quiet_NaN();
       double d = std::numeric_limits<double>::quiet_NaN();
       const CellKind kind = parse_cell(text, lay.decimal, v, d);
+      moved[k] = 0;
       if (kind == CellKind::missing) {
         complete = 0;
+      } else if (lay.by_value[k]) {
+        v = code(k, level_text(text, lay.decimal, true));
+        d = std::numeric_limits<double>::quiet_NaN();
       } else if (kind != CellKind::number) {
-        std::string why = " is beyond the float range";
-        if (kind == CellKind::not_a_number)
-          why = std::string(" is not a number nor a missing value (empty, NA, NaN); numbers use ") +
-                (lay.decimal == ',' ? "a decimal comma" : "a decimal point") +
-                " here (see --decimal)";
-        throw InputError(lay.file + ", line " + std::to_string(f.line) + ", column " +
-                         std::to_string(lay.cols[k] + 1) + " (" +
-                         printable(header[lay.cols[k]], 24) + "): " + quoted(std::string(text)) + why);
+        out.numbers[k] |= kind == CellKind::out_of_range;
+        if (!out.bad[k].message.size())
+          out.bad[k] = {c, cell_error(table, f.line, lay.cols[k], text, kind)};
+        v = kind == CellKind::not_a_number ? code(k, std::string(text)) : 0.0f;
+      } else {
+        out.numbers[k] = 1;
+        moved[k] = std::fabs(static_cast<double>(v) - d);
       }
       tile[k * TILE + (c - tile_first)] = v;
+      file[k] = d;
       if (!ds.exact.empty()) ds.exact[k][c] = d;
-      moved[k] = std::fabs(static_cast<double>(v) - d);
     }
-    if (complete)
+    if (complete) {
       for (std::size_t k = 0; k < ncol; ++k) out.rounding[k] = std::max(out.rounding[k], moved[k]);
+      if (!keep_case || keep_case->empty() || (c < keep_case->size() && (*keep_case)[c]))
+        for (std::size_t k = 0; k < ncol; ++k)
+          if (!std::isnan(file[k])) out.figures[k].add(tile[k * TILE + (c - tile_first)], file[k]);
+    }
     ds.use_case[c] = complete;
     ds.line[c] = line;
     out.used += complete;
@@ -482,43 +439,39 @@ void read_piece(std::string_view data, const Piece& piece, const Layout& lay, Da
 
 }  // namespace
 
-Dataset load_dataset(std::string_view bytes, const std::string& file_name, const Selection& sel) {
-  Dataset ds;
-  ds.file = to_utf8(file_name);
-  const std::string file = printable(ds.file, 200);  // for messages
-  std::string decoded;
-  const std::string_view text = text_of(bytes, decoded, file);
-  ds.sep = sel.sep ? sel.sep : detect_separator(text);
-  ds.decimal = sel.decimal ? sel.decimal : ds.sep == ';' ? ',' : '.';
-  if (ds.decimal == ds.sep)
-    throw InputError(file + ": the decimal mark and the separator are both " +
-                     quoted(std::string(1, ds.sep)) + " (use --sep or --decimal)");
-
-  CsvReader csv(text, file, ds.sep);
-  const std::vector<std::string> header = read_header(csv, file, ds.decimal);
+Parsed parse_columns(const Table& table, const Selection& sel, const std::vector<bool>& by_value) {
+  Parsed parsed;
+  Dataset& ds = parsed.ds;
+  ds.file = table.file();
+  const std::string& file = table.shown();  // for messages
+  ds.sep = table.sep();
+  ds.decimal = table.decimal();
   Layout lay;
-  lay.file = file;
-  lay.header = &header;
-  lay.labelled = header.size() > 1 && header[0].empty();
-  lay.cols = resolve(file, header, lay.labelled ? 1 : 0, sel);
+  lay.table = &table;
+  lay.cols = resolve(table, sel);
+  parsed.cols = lay.cols;
+  lay.by_value = by_value;
+  lay.keep = sel.keep;
+  lay.by_value.resize(lay.cols.size(), false);
   lay.sep = ds.sep;
   lay.decimal = ds.decimal;
-  for (std::size_t c : lay.cols) ds.names.push_back(header[c]);
+  for (std::size_t c : lay.cols) ds.names.push_back(table.names()[c]);
 
   // The data rows; the input's bytes are let go of only when they are the
   // caller's own.
-  const std::string_view data = text.substr(csv.position());
-  const std::size_t offset =
-      decoded.empty() ? static_cast<std::size_t>(data.data() - bytes.data()) : 0;
+  const std::string_view data = table.data();
+  const std::size_t offset = table.data_offset();
   std::function<void(std::size_t, std::size_t)> release;
-  if (sel.done_with && decoded.empty())
+  if (sel.done_with && offset != Table::npos)
     release = [&](std::size_t b, std::size_t e) { sel.done_with(offset + b, offset + e); };
 
   // Cut the rows into pieces, count the records of each, then read every
   // piece straight into its cases.
+  // The pieces are the same for any number of threads, and so are the
+  // figures summed piece by piece.
   const std::size_t wanted =
-      sel.threads > 1 ? std::max<std::size_t>(1, data.size() / std::max<std::size_t>(sel.piece_bytes, 1)) : 1;
-  std::vector<Piece> pieces = cut(data, std::min<std::size_t>(wanted, sel.threads * 4u));
+      std::max<std::size_t>(1, data.size() / std::max<std::size_t>(sel.piece_bytes, 1));
+  std::vector<Piece> pieces = cut(data, std::min<std::size_t>(wanted, 4096));
   for_each_piece(
       pieces.size(), sel.threads,
       [&](std::size_t k) {
@@ -541,7 +494,7 @@ Dataset load_dataset(std::string_view bytes, const std::string& file_name, const
   }
   pieces.swap(joined);
   std::size_t cases = 0;
-  int64_t line = csv.line();
+  int64_t line = table.data_line();
   for (Piece& p : pieces) {
     p.first_case = cases;
     p.first_line = line;
@@ -557,7 +510,7 @@ Dataset load_dataset(std::string_view bytes, const std::string& file_name, const
   if (sel.exact) ds.exact = ColumnBlock<double>(ncol, cases);
   ds.use_case.resize(cases);
   ds.line.resize(cases);
-  if (lay.labelled) ds.labels.resize(cases);
+  if (table.labelled()) ds.labels.resize(cases);
 
   std::vector<PieceResult> results(pieces.size());
   const auto report = [&](std::size_t) {
@@ -579,37 +532,105 @@ Dataset load_dataset(std::string_view bytes, const std::string& file_name, const
       },
       sel.progress ? std::function<void()>([&] { report(0); }) : nullptr);
   // The first error in the file: pieces before it read without one.
-  for (const PieceResult& r : results)
-    if (r.error) std::rethrow_exception(r.error);
+  parsed.levels.resize(ncol);
+  parsed.numbers.assign(ncol, false);
+  parsed.bad.resize(ncol);
+  for (const PieceResult& r : results) {
+    if (r.error) {
+      parsed.error = r.error;
+      parsed.error_case = r.error_case;
+      break;
+    }
+  }
   if (sel.progress) sel.progress(data.size(), data.size());
 
   ds.rounding.assign(ncol, 0.0);
-  for (const PieceResult& r : results) {
-    ds.cases_used += r.used;
-    for (std::size_t k = 0; k < ncol; ++k) ds.rounding[k] = std::max(ds.rounding[k], r.rounding[k]);
-  }
+  ds.figures.assign(ncol, FileFigures());
+  if (!parsed.error)
+    for (const PieceResult& r : results) {
+      ds.cases_used += r.used;
+      for (std::size_t k = 0; k < ncol; ++k) {
+        ds.rounding[k] = std::max(ds.rounding[k], r.rounding[k]);
+        ds.figures[k].add(r.figures[k]);
+      }
+    }
   ds.cases_read = static_cast<int64_t>(cases);
 
-  if (ds.cases_read == 0) throw InputError(file + ": no usable case: the file has no data rows");
-  if (ds.cases_used == 0)
-    throw InputError(file + ": no usable case: " +
-                     (ds.cases_read == 1 ? std::string("the one case lacks")
-                                         : "each of the " + std::to_string(ds.cases_read) +
-                                               " cases lacks") +
-                     " a value of an analysed variable");
-  return ds;
+  // Per column: its texts as one list of levels (UTF-8) and every cell's
+  // code in it; the first cell that is no number.
+  for (std::size_t k = 0; k < ncol; ++k) {
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const PieceResult& r = results[p];
+      if (r.bad.size() > k && !r.bad[k].message.empty() && parsed.bad[k].message.empty())
+        parsed.bad[k] = r.bad[k];
+      if (r.numbers.size() > k && r.numbers[k]) parsed.numbers[k] = true;
+    }
+    // Numbers with texts that are errors, or rows not all read: nothing to
+    // code.
+    if ((parsed.numbers[k] && !lay.by_value[k]) || parsed.error) continue;
+    std::unordered_map<std::string, uint32_t> global;
+    std::vector<std::string>& levels = parsed.levels[k];
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const PieceResult& r = results[p];
+      if (r.texts.size() <= k || r.texts[k].empty()) continue;
+      std::vector<uint32_t> to(r.texts[k].size());
+      for (std::size_t i = 0; i < to.size(); ++i) {
+        const auto [it, fresh] =
+            global.emplace(to_utf8(r.texts[k][i]), static_cast<uint32_t>(levels.size()));
+        if (fresh) levels.push_back(it->first);
+        to[i] = it->second;
+      }
+      if (levels.size() > (std::size_t(1) << 30))
+        throw InputError(file + ": column " + quoted(ds.names[k]) + " holds more than 2^30 texts");
+      float* cell = ds.values[k];
+      const std::size_t end = std::min(pieces[p].first_case + pieces[p].records, cases);
+      for (std::size_t c = pieces[p].first_case; c < end; ++c) {
+        if (std::isnan(cell[c])) continue;
+        uint32_t local;
+        std::memcpy(&local, &cell[c], sizeof local);
+        std::memcpy(&cell[c], &to[local], sizeof local);
+      }
+    }
+  }
+  return parsed;
 }
 
-std::vector<std::string> column_names(std::string_view bytes, const std::string& file_name,
+void Parsed::check(const std::vector<bool>& numeric) const {
+  // The first problem in the file: the record that raised an error, or an
+  // earlier cell of a numeric column that is no number (a row's cells in
+  // the order of the columns).
+  const Cell* first = nullptr;
+  for (std::size_t k = 0; k < bad.size(); ++k)
+    if (numeric[k] && !bad[k].message.empty() && (!first || bad[k].at < first->at)) first = &bad[k];
+  if (first && (!error || first->at < error_case)) throw InputError(first->message);
+  if (error) std::rethrow_exception(error);
+}
+
+void Parsed::check_cases() const {
+  if (ds.cases_read == 0)
+    throw InputError(printable(ds.file, 200) + ": no usable case: the file has no data rows");
+  if (ds.cases_used == 0)
+    throw InputError(printable(ds.file, 200) + ": no usable case: " +
+                     each_case_lacks(ds.cases_read) + " a value of an analysed variable");
+}
+
+Dataset load_dataset(const Table& table, const Selection& sel) {
+  Parsed parsed = parse_columns(table, sel, {});
+  parsed.check(std::vector<bool>(parsed.cols.size(), true));
+  parsed.check_cases();
+  return std::move(parsed.ds);
+}
+
+Dataset load_dataset(std::string_view bytes, const std::string& file, const Selection& sel) {
+  const Table table(bytes, file, sel.sep, sel.decimal);
+  return load_dataset(table, sel);
+}
+
+std::vector<std::string> column_names(std::string_view bytes, const std::string& file,
                                       const Selection& sel) {
-  const std::string file = printable(to_utf8(file_name), 200);
-  std::string decoded;
-  const std::string_view text = text_of(bytes, decoded, file);
-  const char sep = sel.sep ? sel.sep : detect_separator(text);
-  const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
-  CsvReader csv(text, file, sep);
-  std::vector<std::string> names = read_header(csv, file, decimal);
-  if (names.size() > 1 && names[0].empty()) names.erase(names.begin());  // case labels
+  const Table table(bytes, file, sel.sep, sel.decimal);
+  std::vector<std::string> names = table.names();
+  if (table.labelled()) names.erase(names.begin());  // case labels
   return names;
 }
 

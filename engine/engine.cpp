@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "subset.h"
+#include "table.h"
 
 namespace regfit_engine {
 
@@ -14,33 +15,22 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   if (!(opt.level > 0 && opt.level < 1))
     throw InputError("the confidence level must lie between 0 and 1");
   Report rep;
-  // The subset and the factors read the bytes before load_dataset, which
+  // The file's text, dialect and header, read once for every reader below.
+  // The subset and the factors read the rows before load_dataset, which
   // may let go of them as it reads.
+  Table table(bytes, file, opt.sel.sep, opt.sel.decimal);
+  table.on_release(opt.sel.done_with);
   std::vector<int32_t> keep;
-  if (!opt.subset.empty()) {
-    std::string decoded;
-    const std::string_view text = text_of(bytes, decoded, printable(file, 200));
-    const char sep = opt.sel.sep ? opt.sel.sep : detect_separator(text);
-    const char decimal = opt.sel.decimal ? opt.sel.decimal : sep == ';' ? ',' : '.';
-    keep = subset_flags(text, file, sep, decimal, opt.subset);
-  }
+  if (!opt.subset.empty()) keep = subset_flags(table, opt.subset);
   std::vector<Term> terms;
-  if (auto with_factors = load_with_factors(bytes, file, opt.sel, opt.factors, terms, keep)) {
-    rep.ds = std::move(*with_factors);
-  } else {
-    Selection sel = opt.sel;
-    // The digit estimates and the warnings compare the floats with the
-    // file's values: every cell is kept as a double too.
-    sel.exact = true;
-    rep.ds = load_dataset(bytes, file, sel);
-    // The selection read, --factor and --ref have nothing to name.
-    if (!opt.factors.factors.empty() || !opt.factors.refs.empty())
-      throw InputError(printable(rep.ds.file, 200) + ": --factor and --ref name independent " +
-                       "variables, and " +
-                       quoted(!opt.factors.factors.empty() ? opt.factors.factors[0]
-                                                           : opt.factors.refs.begin()->first) +
-                       " is none");
-  }
+  Selection sel = opt.sel;
+  // The digit estimates and the warnings compare the floats with the
+  // file's values: figures gathered as the file is read, over the cases
+  // the subset keeps.  --center shifts the file's values, which are kept
+  // as doubles then.
+  sel.exact = opt.center;
+  sel.keep = &keep;
+  rep.ds = load_with_factors(table, sel, opt.factors, terms, keep);
   int64_t subset_kept = -1;
   if (!opt.subset.empty()) {
     // The subset's flags join the complete-case flags: the library takes
@@ -55,7 +45,7 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
       rep.ds.cases_used += rep.ds.use_case[c];
     }
     if (rep.ds.cases_used == 0)
-      throw InputError(printable(rep.ds.file, 200) + ": no usable case: --subset keeps " +
+      throw InputError(table.shown() + ": no usable case: --subset keeps " +
                        std::to_string(subset_kept) + " of the " +
                        std::to_string(rep.ds.cases_read) + " cases" +
                        (subset_kept ? ", and none of them is complete" : ""));
@@ -63,13 +53,15 @@ Report make_report(std::string_view bytes, const std::string& file, const Option
   const Outputs& want = opt.outputs;
   const bool per_case = want.per_case || want.residuals || want.json_cases || want.plot;
   rep.r = analyse(rep.ds, opt.center, opt.level, opt.robust, terms, opt.sel.threads, per_case);
+  rep.ds.reread = nullptr;  // the table ends here
+  rep.r.warnings.insert(rep.r.warnings.begin(), rep.ds.warnings.begin(), rep.ds.warnings.end());
   if (subset_kept >= 0) {
     rep.r.subset = to_utf8(opt.subset);  // as the expression's names are read
     rep.r.subset_kept = subset_kept;
   }
   if (opt.predict_bytes) {
-    rep.predictions =
-        predict(*opt.predict_bytes, opt.predict_file, opt.sel.decimal, rep.ds, rep.r, opt.level);
+    const Table fresh(opt.predict_bytes->view(), opt.predict_file, opt.sel.sep, opt.sel.decimal);
+    rep.predictions = predict(fresh, rep.ds, rep.r, opt.level);
     rep.predictions_csv = predictions_csv(rep.predictions);
   }
   if (want.text) rep.text = text_report(opt.origin, rep.ds, rep.r);

@@ -31,6 +31,21 @@ struct Outputs {
   bool per_case = true;
 };
 
+// Bytes a front end hands the engine: a copy of its own, or a view of
+// memory (a mapped file, say) that outlives the call.
+class Bytes {
+ public:
+  Bytes(std::string owned) : owned_(std::move(owned)) {}
+  Bytes(const char* text) : owned_(text) {}
+  explicit Bytes(std::string_view borrowed) : borrowed_(borrowed), view_(true) {}
+  std::string_view view() const { return view_ ? borrowed_ : std::string_view(owned_); }
+
+ private:
+  std::string owned_;
+  std::string_view borrowed_;
+  bool view_ = false;
+};
+
 struct Options {
   Selection sel;
   bool center = false;   // subtract the means before the call
@@ -39,8 +54,10 @@ struct Options {
   FactorOptions factors;  // --factor, --ref
   // --subset: an expression choosing the cases (see subset.h); empty: all.
   std::string subset;
-  // A second file to predict for (--predict): its bytes and its name.
-  std::optional<std::string> predict_bytes;
+  // A second file to predict for (--predict): its bytes and its name.  It
+  // is read as the data file is: the same separator and decimal mark when
+  // given, else detected by the same rules.
+  std::optional<Bytes> predict_bytes;
   std::string predict_file;
   Origin origin;
   Outputs outputs;

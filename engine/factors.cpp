@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
-#include <sstream>
 
 #include "csv.h"
 #include "regfit.h"
@@ -15,307 +13,236 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string list(const std::vector<std::string>& v) {
-  std::string s;
-  for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + quoted(v[i]);
-  return s;
-}
-
-// The file's analysed columns as text, one row per case.
-struct Raw {
-  std::vector<std::string> header;
-  bool labelled = false;
-  std::vector<std::size_t> cols;  // dependent first
-  std::vector<std::vector<std::string>> cells;  // per analysed column
-  std::vector<int64_t> line;
-  std::vector<std::vector<int64_t>> cell_line;
-  std::vector<std::string> labels;
-  bool all_numeric = false;  // every independent column holds a number (numbers_only)
-};
-
-// The header and the analysed columns' cells as text.  With numbers_only
-// it stops at the row where every independent variable has shown a number
-// (all_numeric): then no column is a factor unless named one, and the
-// reader proper reads the rest.
-Raw read_raw(std::string_view bytes, const std::string& file, char sep, const Selection& sel,
-             bool numbers_only = false) {
-  CsvReader csv(bytes, file, sep);
-  Raw raw;
-  std::vector<Field> fields;
-  std::size_t count = 0;
-  int64_t line = 0;
-  csv.limit_fields(MAX_NAME_BYTES, "column name");
-  if (!csv.next(fields, std::vector<bool>(CsvReader::MAX_COLUMNS, true), count, line)) return raw;
-  for (std::size_t i = 0; i < count && i < fields.size(); ++i)
-    raw.header.push_back(to_utf8(fields[i].text));
-  csv.limit_fields(CsvReader::MAX_FIELD_BYTES, "field");
-  raw.labelled = raw.header.size() > 1 && raw.header[0].empty();
-  const std::size_t first = raw.labelled ? 1 : 0;
-  // A header load_dataset refuses: it names the problem.
-  if (count > CsvReader::MAX_COLUMNS) return Raw{};
-  for (std::size_t i = first; i < raw.header.size(); ++i) {
-    if (raw.header[i].empty() || raw.header[i].size() > MAX_NAME_BYTES) return Raw{};
-    for (std::size_t j = first; j < i; ++j)
-      if (raw.header[j] == raw.header[i]) return Raw{};
+// Whether every level reads as a number once the thousands separators
+// (',' beside a decimal point, '.' or a blank beside a decimal comma) are
+// dropped, and at least one holds one.
+bool thousands_only(const std::vector<std::string>& levels, char decimal) {
+  const char mark = decimal == ',' ? '.' : ',';
+  bool any = false;
+  for (const std::string& l : levels) {
+    std::string digits;
+    for (char c : l)
+      if (c != mark && !(decimal == ',' && c == ' ')) digits += c;
+    any = any || digits.size() != l.size();
+    float f;
+    double d;
+    if (parse_cell(digits, decimal, f, d) != CellKind::number) return false;
   }
-  // Names select columns as load_dataset's do: the exact spelling, else
-  // the one column equal with blanks trimmed; an --x entry that names none
-  // but holds commas is a list.  Anything else: load_dataset says what.
-  auto trim = [](const std::string& t) {
-    const std::size_t a = t.find_first_not_of(" \t");
-    return a == std::string::npos ? std::string() : t.substr(a, t.find_last_not_of(" \t") - a + 1);
-  };
-  auto find = [&](const std::string& n) {
-    for (std::size_t i = first; i < raw.header.size(); ++i)
-      if (raw.header[i] == n) return i;
-    std::size_t found = raw.header.size(), hits = 0;
-    for (std::size_t i = first; i < raw.header.size(); ++i)
-      if (trim(raw.header[i]) == trim(n)) found = i, ++hits;
-    return hits == 1 ? found : raw.header.size();
-  };
-  if (first >= raw.header.size()) return raw;
-  raw.cols.push_back(sel.y ? find(*sel.y) : first);
-  if (sel.x)
-    for (const auto& n : *sel.x) {
-      if (n.find(',') == std::string::npos || find(n) != raw.header.size()) {
-        raw.cols.push_back(find(n));
-        continue;
-      }
-      for (std::size_t start = 0;;) {
-        const std::size_t comma = n.find(',', start);
-        raw.cols.push_back(find(n.substr(start, comma - start)));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    }
-  else
-    for (std::size_t i = first; i < raw.header.size(); ++i)
-      if (i != raw.cols[0]) raw.cols.push_back(i);
-  for (std::size_t c : raw.cols)
-    if (c >= raw.header.size()) return Raw{};  // load_dataset names the problem
-  std::vector<bool> keep(raw.header.size(), false);
-  for (std::size_t c : raw.cols) keep[c] = true;
-  if (raw.labelled) keep[0] = true;
-  raw.cells.resize(raw.cols.size());
-  raw.cell_line.resize(raw.cols.size());
-  std::vector<bool> number(raw.cols.size(), false);
-  std::size_t without = raw.cols.size() - 1;  // independent columns with no number yet
-  const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
-  while (csv.next(fields, keep, count, line)) {
-    if (count != raw.header.size())
-      throw InputError(file + ", line " + std::to_string(line) + ": " + std::to_string(count) +
-                       (count == 1 ? " field" : " fields") + ", but the header has " +
-                       std::to_string(raw.header.size()) + " columns");
-    raw.line.push_back(line);
-    if (raw.labelled) raw.labels.push_back(to_utf8(fields[0].text));
-    for (std::size_t k = 0; k < raw.cols.size(); ++k) {
-      raw.cells[k].push_back(fields[raw.cols[k]].text);
-      raw.cell_line[k].push_back(fields[raw.cols[k]].line);
-    }
-    if (!numbers_only) continue;
-    for (std::size_t k = 1; k < raw.cols.size(); ++k) {
-      if (number[k]) continue;
-      float f;
-      double d;
-      const CellKind kind = parse_cell(raw.cells[k].back(), decimal, f, d);
-      if (kind == CellKind::number || kind == CellKind::out_of_range) number[k] = true, --without;
-    }
-    if (without == 0) {
-      raw.all_numeric = true;
-      return raw;
-    }
-  }
-  return raw;
+  return any;
 }
 
 }  // namespace
 
-std::optional<Dataset> load_with_factors(std::string_view bytes, const std::string& file_name,
-                                         const Selection& sel, const FactorOptions& opt,
-                                         std::vector<Term>& terms,
-                                         const std::vector<int32_t>& keep) {
+Dataset load_with_factors(const Table& table, const Selection& sel, const FactorOptions& opt,
+                          std::vector<Term>& terms, const std::vector<int32_t>& keep) {
   terms.clear();
-  const std::string file = printable(to_utf8(file_name), 200);
-  std::string decoded;
-  bytes = text_of(bytes, decoded, file);
-  const char sep = sel.sep ? sel.sep : detect_separator(bytes);
-  const char decimal = sel.decimal ? sel.decimal : sep == ';' ? ',' : '.';
-  if (decimal == sep) return std::nullopt;  // load_dataset says so
-  if (opt.factors.empty() && opt.refs.empty() &&
-      read_raw(bytes, file, sep, sel, true).all_numeric)
-    return std::nullopt;
-  const Raw raw = read_raw(bytes, file, sep, sel);
-  if (raw.cols.size() < 2) return std::nullopt;  // load_dataset names the problem
+  const std::string& file = table.shown();
+  const char decimal = table.decimal();
+  const std::vector<std::size_t> cols = resolve(table, sel);
+  const std::size_t nx = cols.size() - 1;
 
-  // Which independent variables are factors.
-  const std::size_t nx = raw.cols.size() - 1;
+  // --factor columns: their numbers are levels too.
   std::vector<bool> is_factor(nx, false), coded(nx, false);
   auto index_of = [&](const std::string& n, const char* option) {
+    const std::size_t c = table.find(n, option);
     for (std::size_t k = 0; k < nx; ++k)
-      if (raw.header[raw.cols[k + 1]] == n) return k;
+      if (cols[k + 1] == c) return k;
     throw InputError(file + ": " + option + " names " + quoted(n) +
                      ", which is not an independent variable");
   };
   for (const auto& n : opt.factors) is_factor[index_of(n, "--factor")] = coded[index_of(n, "--factor")] = true;
+  for (const auto& ref : opt.refs) index_of(ref.first, "--ref");
+  std::vector<bool> by_value(cols.size(), false);
+  for (std::size_t k = 0; k < nx; ++k) by_value[k + 1] = coded[k];
+  Parsed parsed = parse_columns(table, sel, by_value);
+
   // A text column: no cell a number, and at least two different texts.  A
   // column of numbers with a stray text stays numeric, so the text is an
   // error, not a level.
-  for (std::size_t k = 0; k < nx; ++k) {
-    bool number = false;
-    std::set<std::string> texts;
-    for (const std::string& t : raw.cells[k + 1]) {
-      float f;
-      double d;
-      const CellKind kind = parse_cell(t, decimal, f, d);
-      if (kind == CellKind::number || kind == CellKind::out_of_range) number = true;
-      if (kind == CellKind::not_a_number && texts.size() < 2) texts.insert(t);
-      if (number) break;
-    }
-    if (!number && texts.size() >= 2) is_factor[k] = true;
-  }
+  for (std::size_t k = 0; k < nx; ++k)
+    if (!parsed.numbers[k + 1] && parsed.levels[k + 1].size() >= 2) is_factor[k] = true;
   for (const auto& [n, level] : opt.refs)
     if (!is_factor[index_of(n, "--ref")])
       throw InputError(file + ": --ref names " + quoted(n) +
                        ", which holds numbers; --factor " + quoted(n) + " makes it a factor");
-  if (std::find(is_factor.begin(), is_factor.end(), true) == is_factor.end()) return std::nullopt;
-
-  // The numeric columns as the reader parses them; a factor's cell is
-  // missing when empty, NA or NaN.
-  const int64_t ncase = static_cast<int64_t>(raw.line.size());
-  const std::size_t ncol = raw.cols.size();
-  std::vector<std::vector<float>> values(ncol);
-  std::vector<std::vector<double>> exact(ncol);
-  std::vector<int32_t> complete(ncase, 1);
-  std::vector<std::vector<bool>> missing(ncol, std::vector<bool>(ncase, false));
-  for (std::size_t k = 0; k < ncol; ++k) {
-    const bool factor = k > 0 && is_factor[k - 1];
-    for (int64_t c = 0; c < ncase; ++c) {
-      float v = NAN;
-      double d = NaN;
-      const CellKind kind = parse_cell(raw.cells[k][c], decimal, v, d);
-      if (kind == CellKind::missing) {
-        complete[c] = 0;
-        missing[k][c] = true;
-        v = NAN;
-        d = NaN;
-      } else if (factor) {
-        v = 0;  // a level; coded below
-      } else if (kind != CellKind::number) {
-        const std::string why =
-            kind == CellKind::out_of_range
-                ? " is beyond the float range"
-                : std::string(" is not a number nor a missing value (empty, NA, NaN); numbers use ") +
-                      (decimal == ',' ? "a decimal comma" : "a decimal point") +
-                      " here (see --decimal)";
-        throw InputError(file + ", line " + std::to_string(raw.cell_line[k][c]) + ", column " +
-                         std::to_string(raw.cols[k] + 1) + " (" +
-                         printable(raw.header[raw.cols[k]], 24) + "): " + quoted(raw.cells[k][c]) +
-                         why);
-      }
-      values[k].push_back(v);
-      exact[k].push_back(d);
-    }
+  std::vector<bool> numeric(cols.size(), true);
+  for (std::size_t k = 0; k < nx; ++k) numeric[k + 1] = !is_factor[k];
+  parsed.check(numeric);
+  if (std::find(is_factor.begin(), is_factor.end(), true) == is_factor.end()) {
+    parsed.check_cases();
+    parsed.ds.reread = [&table, sel](const Dataset&) {
+      Selection again = sel;
+      again.exact = true;
+      again.progress = nullptr;
+      return parse_columns(table, again, {}).ds.exact;
+    };
+    return std::move(parsed.ds);
   }
 
-  Dataset ds;
-  std::vector<std::vector<float>> out_values;  // per column of ds
-  std::vector<std::vector<double>> out_exact;
-  ds.file = to_utf8(file_name);
-  ds.sep = sep;
-  ds.decimal = decimal;
-  ds.use_case = complete;
-  ds.line = raw.line;
-  ds.labels = raw.labels;
-  ds.cases_read = ncase;
-  for (int32_t u : complete) ds.cases_used += u;
-  ds.names.push_back(raw.header[raw.cols[0]]);
-  out_values.push_back(values[0]);
-  out_exact.push_back(exact[0]);
+  // The levels of each factor over the complete cases the subset keeps, in
+  // order (as text; by value for codes that are all numbers), the first the
+  // reference unless --ref names another.
+  Dataset& in = parsed.ds;
+  const std::size_t ncase = static_cast<std::size_t>(in.cases_read);
+  const auto kept = [&](std::size_t c) {
+    return in.use_case[c] && (keep.empty() || (c < keep.size() && keep[c]));
+  };
+  std::vector<std::vector<uint32_t>> level_codes(nx);  // per factor, in order
+  std::string thousands;
   for (std::size_t k = 0; k < nx; ++k) {
-    const std::string& name = raw.header[raw.cols[k + 1]];
-    if (!is_factor[k]) {
-      ds.names.push_back(name);
-      out_values.push_back(values[k + 1]);
-      out_exact.push_back(exact[k + 1]);
-      continue;
-    }
-    // Levels of the complete cases, sorted; numerically for codes.
-    const std::vector<std::string>& cells = raw.cells[k + 1];
-    std::set<std::string> seen;
-    for (int64_t c = 0; c < ncase; ++c)
-      if (complete[c] && (keep.empty() || (c < static_cast<int64_t>(keep.size()) && keep[c])))
-        seen.insert(cells[c]);
-    std::vector<std::string> levels(seen.begin(), seen.end());
+    if (!is_factor[k]) continue;
+    const std::string& name = in.names[k + 1];
+    const std::vector<std::string>& text = parsed.levels[k + 1];
+    std::vector<char> seen(text.size(), 0);
+    const float* cell = in.values[k + 1];
+    for (std::size_t c = 0; c < ncase; ++c)
+      if (kept(c)) seen[code_of(cell[c])] = 1;
+    std::vector<uint32_t>& codes = level_codes[k];
+    for (uint32_t l = 0; l < text.size(); ++l)
+      if (seen[l]) codes.push_back(l);
+    std::sort(codes.begin(), codes.end(), [&](uint32_t a, uint32_t b) { return text[a] < text[b]; });
+    bool numbers = coded[k];
     if (coded[k]) {
-      auto number = [&](const std::string& s) {
+      std::vector<double> value(text.size(), NaN);
+      for (uint32_t l : codes) {
         float f;
-        double d = NaN;
-        parse_cell(s, decimal, f, d);
-        return d;
-      };
-      bool numbers = true;
-      for (const auto& l : levels) numbers = numbers && !std::isnan(number(l));
+        parse_cell(text[l], '.', f, value[l]);
+        numbers = numbers && !std::isnan(value[l]);
+      }
       if (numbers)
-        std::stable_sort(levels.begin(), levels.end(), [&](const std::string& a, const std::string& b) {
-          return number(a) < number(b);
-        });
+        std::stable_sort(codes.begin(), codes.end(),
+                         [&](uint32_t a, uint32_t b) { return value[a] < value[b]; });
     }
-    if (levels.size() < 2 && ds.cases_used > 0)
+    std::vector<std::string> levels;
+    for (uint32_t l : codes) levels.push_back(text[l]);
+    if (!coded[k] && thousands_only(levels, decimal))
+      in.warnings.push_back(
+          "every level of " + quoted(name) + " reads as a number once the thousands separators (" +
+          quoted(std::string(1, decimal == ',' ? '.' : ',')) +
+          ") are dropped; it is analysed as a factor of " + std::to_string(levels.size()) +
+          " levels (write the numbers without separators to analyse it as numbers)");
+    if (levels.size() < 2 && in.cases_used > 0)
       throw InputError(file + ": the factor " + quoted(name) + " has one level (" +
                        quoted(levels.empty() ? "" : levels[0]) +
                        ") over the complete cases: it has no effect to estimate");
     if (const auto it = opt.refs.find(name); it != opt.refs.end()) {
-      const auto at = std::find(levels.begin(), levels.end(), it->second);
+      auto at = std::find(levels.begin(), levels.end(), level_text(it->second, decimal, numbers));
+      if (at == levels.end())
+        at = std::find(levels.begin(), levels.end(), level_text(it->second, '.', numbers));
       if (at == levels.end())
         throw InputError(file + ": --ref " + quoted(name + "=" + it->second) + ": " +
                          quoted(name) + " has no level " + quoted(it->second) + " (levels: " +
-                         list(levels) + ")");
+                         quoted_list(levels) + ")");
+      const std::size_t r = static_cast<std::size_t>(at - levels.begin());
       std::rotate(levels.begin(), at, at + 1);
+      std::rotate(codes.begin(), codes.begin() + r, codes.begin() + r + 1);
     }
-    Term term{name, levels, {}};
-    for (std::size_t l = 1; l < levels.size(); ++l) {
-      std::vector<float> v(ncase);
-      std::vector<double> d(ncase);
-      for (int64_t c = 0; c < ncase; ++c) {
-        d[c] = missing[k + 1][c] ? NaN : cells[c] == levels[l] ? 1.0 : 0.0;
-        v[c] = static_cast<float>(d[c]);
+    terms.push_back(Term{name, levels, {}, numbers});
+  }
+
+  // The columns after coding, and the check of their number before any is
+  // made.
+  {
+    int nvar = 0, numeric_vars = 0;
+    std::size_t t = 0, shown = 0;
+    bool over = false;
+    for (std::size_t k = 0; k < nx && !over; ++k) {
+      if (!is_factor[k]) {
+        ++nvar;
+        ++numeric_vars;
+        continue;
       }
-      ds.names.push_back(name + "[" + levels[l] + "]");
-      out_values.push_back(std::move(v));
-      out_exact.push_back(std::move(d));
+      nvar += static_cast<int>(terms[t++].levels.size()) - 1;
+      ++shown;
+      over = nvar > REGFIT_MAX_VARS;
+    }
+    if (over) {
+      numeric_vars = 0;
+      for (std::size_t k = 0; k < nx; ++k) numeric_vars += !is_factor[k];
+      std::string parts;
+      for (std::size_t i = 0; i < shown; ++i)
+        parts += quoted(terms[i].name) + " has " + std::to_string(terms[i].levels.size()) +
+                 " levels, " + std::to_string(terms[i].levels.size() - 1) + " indicator columns; ";
+      parts += std::to_string(numeric_vars) +
+               (numeric_vars == 1 ? " numeric variable" : " numeric variables");
+      throw InputError(file + ": more than " + std::to_string(REGFIT_MAX_VARS) +
+                       " independent variables after coding the factors (" + parts +
+                       "); the library analyses at most " + std::to_string(REGFIT_MAX_VARS));
+    }
+  }
+  parsed.check_cases();
+
+  // Numeric columns as read; a factor's indicator columns 1 where the case
+  // has the level, 0 where it has another, NaN where it has none.
+  Dataset ds;
+  ds.file = in.file;
+  ds.sep = in.sep;
+  ds.decimal = in.decimal;
+  ds.cases_read = in.cases_read;
+  ds.cases_used = in.cases_used;
+  ds.use_case = std::move(in.use_case);
+  ds.line = std::move(in.line);
+  ds.labels = std::move(in.labels);
+  ds.warnings = std::move(in.warnings);
+  std::vector<std::pair<std::size_t, int64_t>> from;  // (analysed column, level code or -1)
+  from.push_back({0, -1});
+  ds.names.push_back(in.names[0]);
+  for (std::size_t k = 0, t = 0; k < nx; ++k) {
+    if (!is_factor[k]) {
+      from.push_back({k + 1, -1});
+      ds.names.push_back(in.names[k + 1]);
+      continue;
+    }
+    Term& term = terms[t];
+    for (std::size_t l = 1; l < term.levels.size(); ++l) {
+      from.push_back({k + 1, level_codes[k][l]});
+      ds.names.push_back(term.name + "[" + term.levels[l] + "]");
       term.columns.push_back(ds.nvar());
-      if (ds.nvar() > REGFIT_MAX_VARS) break;
     }
-    terms.push_back(std::move(term));
+    ++t;
   }
-  if (ds.nvar() > REGFIT_MAX_VARS) {
-    std::string parts;
-    int numeric = 0;
-    for (std::size_t k = 0; k < nx; ++k) numeric += !is_factor[k];
-    for (const Term& t : terms)
-      parts += quoted(t.name) + " has " + std::to_string(t.levels.size()) + " levels, " +
-               std::to_string(t.levels.size() - 1) + " indicator columns; ";
-    parts += std::to_string(numeric) + (numeric == 1 ? " numeric variable" : " numeric variables");
-    throw InputError(file + ": more than " + std::to_string(REGFIT_MAX_VARS) +
-                     " independent variables after coding the factors (" + parts +
-                     "); the library analyses at most " + std::to_string(REGFIT_MAX_VARS));
-  }
-  if (ncase == 0) throw InputError(file + ": no usable case: the file has no data rows");
-  if (ds.cases_used == 0)
-    throw InputError(file + ": no usable case: each of the " + std::to_string(ncase) +
-                     " cases lacks a value of an analysed variable");
-  // Into the data set's blocks, with what rounding to float moved.
-  ds.values = ColumnBlock<float>(out_values.size(), static_cast<std::size_t>(ncase));
-  ds.exact = ColumnBlock<double>(out_exact.size(), static_cast<std::size_t>(ncase));
-  ds.rounding.assign(out_values.size(), 0.0);
-  for (std::size_t v = 0; v < out_values.size(); ++v)
-    for (int64_t c = 0; c < ncase; ++c) {
-      ds.values[v][c] = out_values[v][c];
-      ds.exact[v][c] = out_exact[v][c];
-      if (complete[c])
-        ds.rounding[v] = std::max(ds.rounding[v],
-                                  std::fabs(static_cast<double>(out_values[v][c]) - out_exact[v][c]));
+  ds.values = ColumnBlock<float>(from.size(), ncase);
+  if (!in.exact.empty()) ds.exact = ColumnBlock<double>(from.size(), ncase);
+  ds.rounding.assign(from.size(), 0.0);
+  ds.figures.assign(from.size(), FileFigures());
+  for (std::size_t v = 0; v < from.size(); ++v) {
+    const auto [k, level] = from[v];
+    const float* cell = in.values[k];
+    float* out = ds.values[v];
+    if (level < 0) {
+      std::copy(cell, cell + ncase, out);
+      if (!in.exact.empty()) std::copy(in.exact[k], in.exact[k] + ncase, ds.exact[v]);
+      ds.rounding[v] = in.rounding[k];
+      ds.figures[v] = in.figures[k];
+      continue;
     }
+    const uint32_t want = static_cast<uint32_t>(level);
+    for (std::size_t c = 0; c < ncase; ++c)
+      out[c] = std::isnan(cell[c]) ? NAN : code_of(cell[c]) == want ? 1.0f : 0.0f;
+    // An indicator's values are floats: the file's values are these.
+    for (std::size_t c = 0; c < ncase; ++c)
+      if (ds.use_case[c] && (keep.empty() || (c < keep.size() && keep[c])))
+        ds.figures[v].add(out[c], out[c]);
+    if (!in.exact.empty())
+      for (std::size_t c = 0; c < ncase; ++c) ds.exact[v][c] = out[c];
+  }
+  // The rare figure that needs every value reads the numeric columns again
+  // (the table must still be there).
+  ds.reread = [&table, sel, by_value, from](const Dataset& d) {
+    Selection again = sel;
+    again.exact = true;
+    again.progress = nullptr;
+    const Parsed p = parse_columns(table, again, by_value);
+    ColumnBlock<double> out(from.size(), d.values.rows());
+    for (std::size_t v = 0; v < from.size(); ++v) {
+      const std::size_t rows = d.values.rows();
+      if (from[v].second < 0)
+        std::copy(p.ds.exact[from[v].first], p.ds.exact[from[v].first] + rows, out[v]);
+      else
+        std::copy(d.values[v], d.values[v] + rows, out[v]);
+    }
+    return out;
+  };
   return ds;
 }
 

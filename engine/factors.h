@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +25,12 @@ struct Term {
   std::string name;
   std::vector<std::string> levels;
   std::vector<int> columns;
+  bool numbers = false;  // levels are numbers, compared by value (see level_text)
 };
 
-// The data set with its factors expanded, when the selection holds a
-// factor; nullopt when it holds none (load_dataset reads such files).
-// Levels are those of the complete cases, sorted (as text; numerically for
+
+// The data set with its factors expanded (terms: one per factor), read in
+// one pass with the numeric columns.  Levels are those of the complete cases, sorted (as text; numerically for
 // --factor columns whose levels are all numbers), the first the reference
 // unless --ref names another; with keep (one flag per data row, --subset),
 // the levels of the complete cases it keeps, as R drops unused levels.
@@ -38,10 +38,8 @@ struct Term {
 // file or the options: an unknown --ref level, a factor with one level,
 // more than 19 variables after expansion, --factor or --ref naming a column
 // that is no independent variable.
-std::optional<Dataset> load_with_factors(std::string_view bytes, const std::string& file,
-                                         const Selection& sel, const FactorOptions& opt,
-                                         std::vector<Term>& terms,
-                                         const std::vector<int32_t>& keep = {});
+Dataset load_with_factors(const Table& table, const Selection& sel, const FactorOptions& opt,
+                          std::vector<Term>& terms, const std::vector<int32_t>& keep = {});
 
 }  // namespace regfit_engine
 

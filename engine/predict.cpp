@@ -8,6 +8,8 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <fmt/format.h>
 
+#include "factors.h"
+
 namespace regfit_engine {
 
 namespace {
@@ -21,30 +23,20 @@ std::string csv_text(const std::string& s) {
 
 }  // namespace
 
-std::vector<Prediction> predict(std::string_view bytes, const std::string& file_name, char decimal,
-                                const Dataset& ds, const Fit& r, double level) {
-  const std::string file = printable(to_utf8(file_name), 200);
-  std::string decoded;
-  bytes = text_of(bytes, decoded, file);
-  const char sep = detect_separator(bytes);
-  if (!decimal) decimal = sep == ';' ? ',' : '.';
-  if (decimal == sep)
-    throw InputError(file + ": the decimal mark and the separator are both " +
-                     quoted(std::string(1, sep)));
-  CsvReader csv(bytes, file, sep);
+std::vector<Prediction> predict(const Table& table, const Dataset& ds, const Fit& r,
+                                double level) {
+  const std::string& file = table.shown();
+  const std::vector<std::string>& header = table.names();
+  const char decimal = table.decimal();
+  const bool labelled = table.labelled();
+  CsvReader csv(table.data(), file, table.sep(), table.data_line());
   std::vector<Field> fields;
   std::size_t count = 0;
   int64_t line = 0;
-  csv.limit_fields(MAX_NAME_BYTES, "column name");
-  if (!csv.next(fields, std::vector<bool>(CsvReader::MAX_COLUMNS, true), count, line))
-    throw InputError(file + ": empty file: a header row naming the independent variables is needed");
-  std::vector<std::string> header;
-  for (std::size_t i = 0; i < count; ++i) header.push_back(to_utf8(fields[i].text));
-  csv.limit_fields(CsvReader::MAX_FIELD_BYTES, "field");
-  const bool labelled = header.size() > 1 && header[0].empty();
 
-  // Where each kept independent variable is; a factor's indicator reads
-  // the factor's column and compares it with its level.
+  // Where each kept independent variable is, by the name rule of every
+  // file; a factor's indicator reads the factor's column and compares it
+  // with its level.
   std::vector<std::size_t> where;
   std::vector<const std::string*> level_of(r.kept.size(), nullptr);
   std::vector<const Term*> term_of(r.kept.size(), nullptr);
@@ -60,10 +52,8 @@ std::vector<Prediction> predict(std::string_view bytes, const std::string& file_
           level_of[j] = &t.levels[l + 1];
           term_of[j] = &t;
         }
-    std::size_t found = header.size();
-    for (std::size_t i = labelled ? 1 : 0; i < header.size(); ++i)
-      if (header[i] == name) found = i;
-    if (found == header.size())
+    const std::size_t found = table.find(name, file);
+    if (found == Table::npos || (labelled && found == 0))
       throw InputError(file + ": no column " + regfit_engine::quoted(name) +
                        ", an independent variable of the model");
     where.push_back(found);
@@ -77,10 +67,7 @@ std::vector<Prediction> predict(std::string_view bytes, const std::string& file_
   const std::size_t p = r.kept.size() + 1;
   std::vector<Prediction> out;
   while (csv.next(fields, keep, count, line)) {
-    if (count != header.size())
-      throw InputError(file + ", line " + std::to_string(line) + ": " + std::to_string(count) +
-                       (count == 1 ? " field" : " fields") + ", but the header has " +
-                       std::to_string(header.size()) + " columns");
+    if (count != header.size()) throw InputError(field_count_error(table, line, count));
     Prediction pr;
     pr.line = line;
     if (labelled) pr.label = to_utf8(fields[0].text);
@@ -99,24 +86,14 @@ std::vector<Prediction> predict(std::string_view bytes, const std::string& file_
       }
       if (level_of[j]) {
         const auto& lv = term_of[j]->levels;
-        if (std::find(lv.begin(), lv.end(), f.text) == lv.end())
-          throw InputError(file + ", line " + std::to_string(f.line) + ", column " +
-                           std::to_string(where[j] + 1) + " (" + printable(header[where[j]], 24) +
-                           "): " + quoted(f.text) + " is no level of the factor (levels: " +
-                           [&] {
-                             std::string s;
-                             for (const auto& l : lv) s += (s.empty() ? "" : ", ") + quoted(l);
-                             return s;
-                           }() + ")");
-        z[j + 1] = (f.text == *level_of[j] ? 1.0 : 0.0) - r.mean[r.kept[j]];
+        const std::string cell_level = level_text(f.text, decimal, term_of[j]->numbers);
+        if (std::find(lv.begin(), lv.end(), cell_level) == lv.end())
+          throw InputError(table.cell(f.line, where[j]) + ": " + quoted(f.text) +
+                           " is no level of the factor (levels: " + quoted_list(lv) + ")");
+        z[j + 1] = (cell_level == *level_of[j] ? 1.0 : 0.0) - r.mean[r.kept[j]];
         continue;
       }
-      if (kind != CellKind::number)
-        throw InputError(file + ", line " + std::to_string(f.line) + ", column " +
-                         std::to_string(where[j] + 1) + " (" + printable(header[where[j]], 24) +
-                         "): " + quoted(f.text) +
-                         (kind == CellKind::not_a_number ? " is not a number nor a missing value"
-                                                         : " is beyond the float range"));
+      if (kind != CellKind::number) throw InputError(cell_error(table, f.line, where[j], f.text, kind));
       const int k = r.kept[j];
       z[j + 1] = (r.offset[k] != 0 ? d : static_cast<double>(v)) - r.mean[k];
     }

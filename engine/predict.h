@@ -11,6 +11,7 @@
 
 #include "analysis.h"
 #include "dataset.h"
+#include "table.h"
 
 namespace regfit_engine {
 
@@ -23,13 +24,13 @@ struct Prediction {
   double pred_lo = NAN, pred_hi = NAN;  // of a new observation
 };
 
-// Reads the new file (its own separator detected, the decimal mark as
-// `decimal`, 0 for the default) and predicts every row from the fit, with
-// intervals at level.  The new file must
-// name every independent variable of the fit; other columns are ignored.
-// Throws InputError for every problem of the file.
-std::vector<Prediction> predict(std::string_view bytes, const std::string& file, char decimal,
-                                const Dataset& ds, const Fit& fit, double level);
+// Predicts every row of the new file from the fit, with intervals at
+// level, the file read as the data file is (its dialect as given or
+// detected by the same rules, the same header and name rules).  The new
+// file must name every independent variable of the fit; other columns are
+// ignored.  Throws InputError for every problem of the file.
+std::vector<Prediction> predict(const Table& table, const Dataset& ds, const Fit& fit,
+                                double level);
 
 // One row per prediction: line, label (when there are labels), fit,
 // se_fit, and the interval ends; empty fields where not defined.

@@ -3,6 +3,7 @@
 # module (web/CMakeLists.txt), so both build the same engine.
 set(REGFIT_ENGINE_SOURCES
   csv.cpp
+  table.cpp
   dataset.cpp
   analysis.cpp
   report.cpp

@@ -517,44 +517,17 @@ std::vector<int32_t> SubsetExpression::flags(SubsetData& data) const {
 
 namespace {
 
-// The expression's columns read from a CSV file: numbers where the file
-// holds numbers, else levels.
+// The expression's columns read from a table's rows: numbers where the
+// file holds numbers, else levels.
 class CsvColumns : public SubsetData {
  public:
-  CsvColumns(std::string_view bytes, std::string file, char sep, char decimal,
-             const std::vector<SubsetExpression::Column>& wanted)
-      : bytes_(bytes), file_(std::move(file)), sep_(sep), decimal_(decimal) {
-    CsvReader csv(bytes_, file_, sep_);
-    std::vector<Field> fields;
-    std::size_t count = 0;
-    int64_t line = 0;
-    csv.limit_fields(MAX_NAME_BYTES, "column name");
-    if (csv.next(fields, std::vector<bool>(CsvReader::MAX_COLUMNS, true), count, line))
-      for (std::size_t i = 0; i < count && i < fields.size(); ++i)
-        header_.push_back(to_utf8(fields[i].text));
-    const std::size_t first = header_.size() > 1 && header_[0].empty() ? 1 : 0;
-    // Names select columns as --x does: the exact spelling, else the one
-    // column equal with blanks trimmed.
-    auto trim = [](const std::string& t) {
-      const std::size_t a = t.find_first_not_of(" \t");
-      return a == std::string::npos ? std::string()
-                                    : t.substr(a, t.find_last_not_of(" \t") - a + 1);
-    };
+  CsvColumns(const Table& table, const std::vector<SubsetExpression::Column>& wanted)
+      : table_(table) {
+    // Names pick columns by the table's rule, as --x's do.
     for (const auto& w : wanted) {
-      std::size_t at = header_.size();
-      for (std::size_t i = first; i < header_.size() && at == header_.size(); ++i)
-        if (header_[i] == w.name) at = i;
-      for (std::size_t i = first; i < header_.size() && at == header_.size(); ++i)
-        if (!trim(w.name).empty() && trim(header_[i]) == trim(w.name)) {
-          for (std::size_t j = i + 1; j < header_.size(); ++j)
-            if (trim(header_[j]) == trim(w.name))
-              throw InputError("--subset: " + quoted(w.name) + " matches both " +
-                               quoted(header_[i]) + " and " + quoted(header_[j]) + " of " +
-                               file_);
-          at = i;
-        }
-      if (at == header_.size() || w.name.empty())
-        throw InputError("--subset: " + quoted(w.name) + " is not a column of " + file_);
+      const std::size_t at = w.name.empty() ? Table::npos : table.find(w.name, "--subset");
+      if (at == Table::npos || (at == 0 && table.labelled()))
+        throw InputError("--subset: " + quoted(w.name) + " is not a column of " + table.shown());
       Col c;
       c.at = at;
       c.name = w.name;
@@ -600,25 +573,28 @@ class CsvColumns : public SubsetData {
   // The data rows: numbers first; with levels, a second pass reads the
   // columns that hold text as levels.
   void read(bool levels) {
-    CsvReader csv(bytes_, file_, sep_);
+    const std::vector<std::string>& header = table_.names();
+    CsvReader csv(table_.data(), table_.shown(), table_.sep(), table_.data_line());
     std::vector<Field> fields;
     std::size_t count = 0;
     int64_t line = 0;
-    csv.limit_fields(MAX_NAME_BYTES, "column name");
-    csv.next(fields, std::vector<bool>(CsvReader::MAX_COLUMNS, true), count, line);
-    csv.limit_fields(CsvReader::MAX_FIELD_BYTES, "field");
-    std::vector<bool> keep(header_.size(), false);
+    std::vector<bool> keep(header.size(), false);
     for (const Col& c : cols_) keep[c.at] = !levels || c.text;
     cases_ = 0;
+    std::size_t released = 0;
     while (csv.next(fields, keep, count, line)) {
+      if (count != header.size()) throw InputError(field_count_error(table_, line, count));
       ++cases_;
+      // Rows read for good give their bytes back, a few MiB at a time.
+      if ((csv.position() - released) >> 23) {
+        table_.release(released, csv.position());
+        released = csv.position();
+      }
       for (Col& c : cols_) {
         if (levels != c.text) continue;
-        const bool present = c.at < count;
         float f = std::numeric_limits<float>::quiet_NaN();
         double d;
-        const CellKind kind =
-            present ? parse_cell(fields[c.at].text, decimal_, f, d) : CellKind::missing;
+        const CellKind kind = parse_cell(fields[c.at].text, table_.decimal(), f, d);
         if (levels) {
           if (kind == CellKind::missing) {
             c.codes.push_back(-1);
@@ -633,10 +609,8 @@ class CsvColumns : public SubsetData {
         if (kind == CellKind::missing) f = std::numeric_limits<float>::quiet_NaN();
         else if (kind != CellKind::number) {
           if (c.numbers)
-            throw InputError(file_ + ", line " + std::to_string(fields[c.at].line) +
-                             ", column " + std::to_string(c.at + 1) + " (" +
-                             printable(c.name, 24) + "): " + quoted(fields[c.at].text) +
-                             " is not a number, which --subset compares");
+            throw InputError(table_.cell(fields[c.at].line, c.at) + ": " +
+                             quoted(fields[c.at].text) + " is not a number, which --subset compares");
           c.text = true;
           c.values = std::vector<float>();
           continue;
@@ -646,23 +620,24 @@ class CsvColumns : public SubsetData {
     }
   }
 
-  std::string_view bytes_;
-  std::string file_;
-  char sep_, decimal_;
-  std::vector<std::string> header_;
+  const Table& table_;
   std::vector<Col> cols_;
   int64_t cases_ = 0;
 };
 
 }  // namespace
 
-std::vector<int32_t> subset_flags(std::string_view bytes, const std::string& file_name, char sep,
-                                  char decimal, const std::string& expr) {
+std::vector<int32_t> subset_flags(const Table& table, const std::string& expr) {
   const SubsetExpression e(expr);
-  const std::string file = printable(to_utf8(file_name), 200);
-  std::string decoded;
-  bytes = text_of(bytes, decoded, file);
-  CsvColumns columns(bytes, file, sep, decimal, e.columns());
+  CsvColumns columns(table, e.columns());
+  return e.flags(columns);
+}
+
+std::vector<int32_t> subset_flags(std::string_view bytes, const std::string& file, char sep,
+                                  char decimal, const std::string& expr) {
+  const SubsetExpression e(expr);  // a malformed expression first
+  const Table table(bytes, file, sep, decimal);
+  CsvColumns columns(table, e.columns());
   return e.flags(columns);
 }
 

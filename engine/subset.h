@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+#include "table.h"
+
 namespace regfit_engine {
 
 // One column as an expression reads it: numbers, or text coded as levels.
@@ -91,13 +93,15 @@ class SubsetExpression {
   std::unique_ptr<Parsed> p_;
 };
 
-// The expression over the cases of a CSV file: per data row of the file
+// The expression over the cases of a table: per data row of the file
 // (in the order the data set holds its cases), 1 to keep, 0 to leave out.
 // A name selects the column it spells exactly, else the one column it
-// matches with blanks trimmed, as --x does.  A column that holds text
+// matches with blanks trimmed, by the table's rule, as --x does.  A column that holds text
 // outside the ordering comparisons is read as levels.  Throws InputError
 // for a malformed expression, an unknown column or a text cell that an
 // ordering comparison meets.
+std::vector<int32_t> subset_flags(const Table& table, const std::string& expr);
+// The same for a file's bytes in the dialect given (0: detected).
 std::vector<int32_t> subset_flags(std::string_view bytes, const std::string& file, char sep,
                                   char decimal, const std::string& expr);
 
