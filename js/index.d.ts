@@ -1,4 +1,4 @@
-// Types of the regfit package (index.mjs, regfit.mjs).
+// Types of the regfit package (index.mjs and index.cjs, regfit.mjs).
 
 /** Independent variables per call. */
 export declare const MAX_VARS: 19;
@@ -114,7 +114,121 @@ export declare class RegfitError extends Error {
   constructor(message: string);
 }
 
-/** The host's JSON for a CSV file's bytes. */
-export declare function analyse(bytes: CsvInput, options?: AnalyseOptions): Promise<string>;
+/** A figure the JSON writes as null where it is not defined (NaN). */
+export type Num = number | null;
+
+/** Inference for one estimate. */
+export interface Inference {
+  std_error: Num;
+  t: Num;
+  p: Num;
+  ci_lower: Num;
+  ci_upper: Num;
+  least_squares_double: Num;
+}
+
+/** One case that stands out. */
+export interface InfluentialCase {
+  line: number;
+  label: string | null;
+  hat: Num;
+  studentized_residual: Num;
+  cooks_distance: Num;
+  dffits: Num;
+  high_leverage: boolean;
+  high_cooks_distance: boolean;
+  high_dffits: boolean;
+}
+
+/** The prediction for one row of the second file (predict). */
+export interface PredictionRow {
+  line: number;
+  label?: string;
+  fit: Num;
+  se_fit: Num;
+  conf_lower: Num;
+  conf_upper: Num;
+  pred_lower: Num;
+  pred_upper: Num;
+}
+
+/** The test that all indicators of a factor are 0. */
+export interface FactorTest {
+  name: string;
+  levels: number;
+  reference: string;
+  df: number;
+  ss: Num;
+  f: Num;
+  p: Num;
+}
+
+/**
+ * The host's JSON (--json), parsed: the library's float results (widened),
+ * the inference derived in double, and per case of the file (in the order
+ * read; null for a case left out) the fitted values and diagnostics.
+ */
+export interface Analysis {
+  file: string;
+  bundled_example?: string;
+  separator: string;
+  decimal: string;
+  centered: boolean;
+  centered_columns?: string[];
+  dependent: string;
+  independent: string[];
+  cases_read: number;
+  cases_used: number;
+  subset?: { expression: string; cases_kept: number };
+  /** Per independent variable; null for an aliased one. */
+  coefficients: Num[];
+  standardized_coefficients: Num[];
+  intercept: Num;
+  r: Num;
+  r_squared: Num;
+  partial_correlations: { columns: string[]; matrix: Num[][] };
+  level: number;
+  standard_errors: 'classical' | 'HC0' | 'HC1' | 'HC2' | 'HC3';
+  inference: {
+    independent: (Inference & { vif: Num; standardized_from_b: Num })[];
+    intercept: Inference;
+  };
+  model: {
+    df_model: number;
+    df_residual: number;
+    residual_std_error: Num;
+    adjusted_r_squared: Num;
+    f: Num;
+    f_p: Num;
+    condition_number: Num;
+    aliased: string[];
+    digits_coefficients: Num;
+    digits_residual_figures: Num;
+  };
+  anova: {
+    regression: { df: number; ss: Num; ms: Num };
+    residual: { df: number; ss: Num; ms: Num };
+    total: { df: number; ss: Num };
+  };
+  factors?: FactorTest[];
+  influential: InfluentialCase[];
+  /** Per case of the file: written by the host with --json-cases only, never by analyse. */
+  cases?: {
+    line: number[];
+    fitted: Num[];
+    residual: Num[];
+    standardized_residual: Num[];
+    studentized_residual: Num[];
+    hat: Num[];
+    cooks_distance: Num[];
+    dffits: Num[];
+  };
+  predictions?: PredictionRow[];
+  /** The host's warnings, in its words. */
+  warnings: string[];
+}
+
+/** The host's JSON for a CSV file's bytes, parsed (report() has it as text). */
+export declare function analyse(bytes: CsvInput, options?: AnalyseOptions): Promise<Analysis>;
 /** Every output of the host for a CSV file's bytes. */
 export declare function report(bytes: CsvInput, options?: AnalyseOptions): Promise<Report>;

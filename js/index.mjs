@@ -1,10 +1,11 @@
 // regfit for JavaScript: the library's call (fit) and the command-line
 // host's whole analysis of a CSV file (analyse), each a WebAssembly module
 // carried inside this package and loaded on first use.  Runs in Node and,
-// bundled, in browsers and workers.
+// bundled, in browsers and workers.  index.cjs, for require(), is this file
+// and regfit.mjs bundled by esbuild (js/CMakeLists.txt).
 //
 //   import { analyse, fit } from 'regfit';
-//   const json = await analyse(bytes, { y: 'mpg', x: ['wt', 'hp'], file: 'mtcars.csv' });
+//   const result = await analyse(bytes, { y: 'mpg', x: ['wt', 'hp'], file: 'mtcars.csv' });
 //   const { coef, intercept } = await fit({ y: [1, 3, 2, 5], x: [[1, 2, 3, 4], [1, 0, 1, 0]] });
 //
 // Each module instance runs one call at a time (JavaScript does); a worker
@@ -57,9 +58,27 @@ export async function fit(args) {
 
 let engine = null;
 
+// The engine's factory and its WebAssembly, compiled once.
 function loadEngine() {
-  engine ??= import('./wasm/engine.mjs').then(({ default: createEngine }) => createEngine());
+  engine ??= Promise.all([import('./wasm/engine.mjs'), import('./wasm/engine_wasm.mjs')])
+    .then(async ([{ default: createEngine }, { default: base64 }]) =>
+      [createEngine, await WebAssembly.compile(decodeBase64(base64))]);
   return engine;
+}
+
+// An instance of the engine for one analysis: its memory grows with the
+// data and a WebAssembly memory never shrinks, so each analysis has an
+// instance of its own, and the memory goes with it once the result is
+// returned.  The instance comes from the compiled module (instantiateWasm):
+// nothing is fetched or compiled again.
+async function newEngine() {
+  const [createEngine, module] = await loadEngine();
+  return createEngine({
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      return {};
+    },
+  });
 }
 
 const SEPARATORS = { ',': ',', ';': ';', tab: '\t', '\t': '\t' };
@@ -156,17 +175,17 @@ async function run(bytes, options, outputs) {
   const opts = { ...engineOptions(options), outputs };
   const file = options.file ?? 'data.csv';
   check(typeof file === 'string', 'file must be a string');
-  const e = await loadEngine();
+  const e = await newEngine();
   const out = e.analyse(data, file, opts);
   if (!out.ok) throw new RegfitError(out.error.replace(/^regfit: error: /, ''));
   return { json: out.json, text: out.text, residuals: out.residuals, warnings: out.warnings };
 }
 
 /**
- * The command-line host's JSON (its --json output, a string ending in a
- * newline) for a CSV file's bytes; options carry the host's long option
- * names, plus file, the name the JSON reports.
+ * The command-line host's JSON (its --json output) for a CSV file's bytes,
+ * parsed into an object (report() gives the text itself); options carry the
+ * host's long option names, plus file, the name the JSON reports.
  */
 export async function analyse(bytes, options = {}) {
-  return (await run(bytes, options, ['json'])).json;
+  return JSON.parse((await run(bytes, options, ['json'])).json);
 }

@@ -1,7 +1,7 @@
 # cmake -DSOURCE=<source folder> -P inputs.cmake
 # Builds what the npm package carries from the other WebAssembly builds:
 # build/wasm/regfit.wasm and regfit_scalar.wasm (wasm preset) and
-# build/web/npm/engine.mjs (web preset), configuring a preset first when
+# build/web/npm/engine.mjs and engine.wasm (web preset), configuring a preset first when
 # needed.
 foreach(step "wasm;regfit;regfit_scalar" "web;regfit_npm_engine")
   list(POP_FRONT step preset)

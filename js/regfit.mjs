@@ -184,7 +184,10 @@ export class Regfit {
    *   multR      multiple correlation coefficient
    *   pcorr      partial correlations among the dependent variable (row and
    *              column 0) and the selected variables: an array of rows
-   * Degenerate input shows as NaN or infinities, as in the C library.
+   * Throws a RangeError for more than 19 variables, a column as long as y,
+   * a NaN, an infinity or a value beyond the float range in a case that
+   * enters, no case entering, or fewer cases entering than coefficients.
+   * Collinear or constant columns show as NaN, as in the C library.
    */
   fit({ y, x = [], useVar, useCase }) {
     const nvar = x.length, ncase = y.length;
@@ -207,6 +210,23 @@ export class Regfit {
         throw new RangeError(`x[${k}] has ${column.length} values; y has ${ncase}`);
       data.set(column, (k + 1) * ncase);
     });
+    // The cases that enter must hold finite floats: a NaN, an infinity or a
+    // value beyond the float range would make every result NaN.
+    let used = 0;
+    for (let c = 0; c < ncase; ++c) {
+      if (param[CASE_FLAG0 + c] !== 1) continue;
+      ++used;
+      for (let v = 0; v <= nvar; ++v) {
+        if (v > 0 && param[VAR_FLAG0 + v] !== 1) continue;
+        if (!Number.isFinite(data[v * ncase + c]))
+          throw new RangeError(`${v === 0 ? "y" : `x[${v - 1}]`}: case ${c} is NaN, infinite `
+            + "or beyond the float range; leave it out with useCase");
+      }
+    }
+    if (used === 0) throw new RangeError("no case enters the regression (no useCase flag is 1)");
+    if (used < variables.length + 1)
+      throw new RangeError(`${used} case${used > 1 ? "s" : ""} enter the regression; its `
+        + `${variables.length + 1} coefficients need at least ${variables.length + 1}`);
     const result = new Float32Array(RESULT_WORDS);
     this.call(param, result, data);
 

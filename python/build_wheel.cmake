@@ -1,10 +1,12 @@
 # Builds the wheel from a staging folder made afresh, so that nothing of an
 # earlier build (setuptools' build/ and egg-info folders) slips into it.
 # Usage: cmake -DPYTHON=... -DSTAGE=... -DOUTDIR=... -DWHEEL=...
-#              -DFILES=a;b;... -DPACKAGE_FILES=a;b;... -DLIBRARY=... -DSONAME=... -P build_wheel.cmake
+#              -DFILES=a;b;... -DPACKAGE_FILES=a;b;... -DLIBRARY=... -DSONAME=...
+#              -DPLATFORM=... -P build_wheel.cmake
 #   FILES          go to the top of the staging folder (pyproject.toml, setup.py...)
 #   PACKAGE_FILES  go into the package folder regfit/
 #   LIBRARY        the shared library, copied into regfit/ as SONAME
+#   PLATFORM       the wheel's platform tag (manylinux_2_18_x86_64...)
 file(REMOVE_RECURSE ${STAGE})
 file(REMOVE ${WHEEL})
 file(MAKE_DIRECTORY ${STAGE}/regfit ${OUTDIR})
@@ -17,7 +19,8 @@ file(COPY_FILE ${LIBRARY} ${STAGE}/regfit/${SONAME})
 # (METADATA, WHEEL...) are made under umask 022.
 execute_process(COMMAND chmod -R u=rwX,go=rX ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
-  COMMAND sh -c "umask 022 && exec \"$@\"" sh
+  COMMAND ${CMAKE_COMMAND} -E env REGFIT_WHEEL_PLATFORM=${PLATFORM}
+          sh -c "umask 022 && exec \"$@\"" sh
           ${PYTHON} -m build --wheel --no-isolation --skip-dependency-check --outdir ${OUTDIR}
           ${STAGE}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)

@@ -2,7 +2,7 @@
 # Builds the release packages from this source tree into build/release/dist:
 #   regfit-<v>-linux-x86_64.tar.gz, regfit-<v>-win32.zip, regfit-<v>-win64.zip,
 #   libregfit1_<v>-1_amd64.deb, libregfit-dev_<v>-1_amd64.deb,
-#   regfit_<v>-1_amd64.deb, the Python wheel regfit-<v>-cpXY-cpXY-<platform>.whl,
+#   regfit_<v>-1_amd64.deb, the Python wheel regfit-<v>-py3-none-<platform>.whl,
 #   the npm package regfit-<v>.tgz and SHA256SUMS.
 # The archives come from cpack workflow presets (cmake/presets/release.json),
 # the .deb packages from the release-deb build split by
@@ -16,7 +16,7 @@ need_base_packages
 need_packages libcli11-dev nlohmann-json3-dev dpkg-dev help2man zip \
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 \
   llvm-14
-need_packages python3-build python3-setuptools python3-wheel pybind11-dev python3-numpy \
+need_packages python3-build python3-setuptools python3-wheel python3-numpy \
   emscripten nodejs clang-14 lld-14 wasi-libc libc++-14-dev-wasm32   # wheel, npm package
 command -v npm >/dev/null || need_packages npm
 
@@ -46,7 +46,7 @@ done
 version=$(sed -n 's/^project(regfit VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 packages=("regfit-$version-linux-x86_64.tar.gz" "regfit-$version-win32.zip"
           "regfit-$version-win64.zip" "regfit-$version.tgz"
-          "$(cd "$dist" && ls "regfit-$version"-cp*.whl)")
+          "$(cd "$dist" && ls "regfit-$version"-py3-none-*.whl)")
 for p in libregfit1 libregfit-dev regfit; do packages+=("${p}_$version-1_amd64.deb"); done
 for f in "${packages[@]}"; do
   [ -f "$dist/$f" ] || { echo "missing package: $f" >&2; exit 1; }

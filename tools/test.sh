@@ -23,7 +23,7 @@ need_packages libbenchmark-dev libeigen3-dev libopenblas-dev \
 need_packages emscripten chromium libboost-math-dev             # web
 command -v npm >/dev/null || need_packages npm
 need_packages python3-build python3-setuptools python3-wheel python3-venv \
-  python3-pytest pybind11-dev python3-numpy python3-pandas \
+  python3-pytest python3-numpy python3-pandas \
   python3-statsmodels emscripten nodejs chromium               # packages
 need_packages dpkg-dev lintian help2man man-db zip              # release
 

@@ -5,7 +5,7 @@ import { analyse, loadLibrary } from 'regfit';
 window.regfit = {
   analyse: async (bytes, options) => {
     try {
-      return { json: await analyse(Uint8Array.from(bytes), options) };
+      return { result: await analyse(Uint8Array.from(bytes), options) };
     } catch (e) {
       return { error: `${e.name}: ${e.message}` };
     }

@@ -1,6 +1,7 @@
 // The installed package bundled for the browser (esbuild) and run in
-// headless Chromium, the system's browser: the host's JSON for each case,
-// the SIMD module chosen, and no request beyond the page's own files.
+// headless Chromium, the system's browser, under a Content-Security-Policy
+// without 'unsafe-eval': the host's JSON for each case, the SIMD module
+// chosen, and no request beyond the page's own files.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -33,6 +34,18 @@ writeFileSync(path.join(site, 'index.html'),
   '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>regfit</title>'
   + '<script type="module" src="bundle.js"></script>\n');
 
+// A strict policy: scripts from the page's origin only, WebAssembly allowed,
+// no eval or new Function ('unsafe-eval').
+const CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; img-src 'self' data:; "
+  + "object-src 'none'";
+writeFileSync(path.join(site, 'probe.html'),
+  '<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,"><title>probe</title>'
+  + '<body><script src="probe.js"></script>\n');
+writeFileSync(path.join(site, 'probe.js'), `let refused = false;
+try { new Function('return 1'); } catch (e) { refused = e instanceof EvalError; }
+document.body.dataset.eval = refused ? 'refused' : 'allowed';
+`);
+
 const served = [];
 const server = createServer((req, res) => {
   served.push(req.url);
@@ -42,7 +55,8 @@ const server = createServer((req, res) => {
     return;
   }
   const type = file.endsWith('.js') ? 'text/javascript' : 'text/html';
-  res.writeHead(200, { 'Content-Type': type }).end(readFileSync(file));
+  res.writeHead(200, { 'Content-Type': type, 'Content-Security-Policy': CSP })
+    .end(readFileSync(file));
 });
 
 let origin;
@@ -82,7 +96,7 @@ for (const c of CASES) {
       [[...c.bytes()], c.options]);
     const host = runHost(c, '--json');
     assert.equal(host.status, 0, host.stderr);
-    assert.equal(got.json, host.stdout, got.error);
+    assert.deepEqual(got.result, JSON.parse(host.stdout), got.error);
   });
 }
 
@@ -98,4 +112,17 @@ test('Chromium runs the SIMD module; nothing is fetched but the page', async () 
   assert.deepEqual([...new Set(requests)].sort(),
     [`${origin}/bundle.js`, `${origin}/index.html`]);
   assert.deepEqual(errors, []);
+});
+
+// Last, on a page of its own (a refused eval logs an error): the policy
+// is in force, code made from text is refused.
+test('the policy holds: a page may not eval', async () => {
+  const probe = await context.newPage();
+  try {
+    await probe.goto(`${origin}/probe.html`);
+    await probe.waitForSelector('body[data-eval]', { state: 'attached' });
+    assert.equal(await probe.evaluate(() => document.body.dataset.eval), 'refused');
+  } finally {
+    await probe.close();
+  }
 });

@@ -9,5 +9,5 @@ file(WRITE ${PROJECT}/package.json
 execute_process(
   COMMAND ${NPM} install --offline --no-audit --no-fund --ignore-scripts --loglevel=error ${TARBALL}
   WORKING_DIRECTORY ${PROJECT} COMMAND_ERROR_IS_FATAL ANY)
-file(GLOB files ${TESTS}/*.mjs ${TESTS}/*.test.ts ${TESTS}/tsconfig.json ${TESTS}/fixtures/*)
+file(GLOB files ${TESTS}/*.mjs ${TESTS}/*.cjs ${TESTS}/*.test.ts ${TESTS}/*.test.cts ${TESTS}/tsconfig.json ${TESTS}/fixtures/*)
 file(COPY ${files} DESTINATION ${PROJECT})

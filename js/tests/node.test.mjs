@@ -24,10 +24,10 @@ test('the package is the installed one, with the project version', () => {
 
 for (const c of CASES) {
   test(`${c.name}: the host's outputs`, async () => {
-    const json = await analyse(c.bytes(), c.options);
     const host = runHost(c, '--json');
     assert.equal(host.status, 0, host.stderr);
-    assert.equal(json, host.stdout);
+    assert.equal((await report(c.bytes(), c.options)).json, host.stdout);
+    assert.deepEqual(await analyse(c.bytes(), c.options), JSON.parse(host.stdout));
 
     const dir = mkdtempSync(path.join(tmpdir(), 'regfit-npm-'));
     try {
@@ -63,7 +63,7 @@ test('predict: the host\'s predictions for a second file', async () => {
   const options = { y: 'mpg', x: ['wt', 'hp'], predict: readFileSync(newFile), file: c.file };
   const host = runHost({ ...c, args: ['--y', 'mpg', '--x', 'wt,hp', '--predict', newFile] }, '--json');
   assert.equal(host.status, 0, host.stderr);
-  assert.equal(await analyse(c.bytes(), options), host.stdout);
+  assert.equal((await report(c.bytes(), options)).json, host.stdout);
 });
 
 test('wrong argument types: TypeError', async () => {
@@ -74,7 +74,7 @@ test('wrong argument types: TypeError', async () => {
     await assert.rejects(analyse(csv, options), TypeError, JSON.stringify(options));
   }
   await assert.rejects(analyse(42), TypeError);
-  assert.equal(JSON.parse(await analyse(csv)).file, 'data.csv');
+  assert.equal((await analyse(csv)).file, 'data.csv');
 });
 
 test('fit: the host\'s result bits, SIMD and scalar alike', async () => {
@@ -95,6 +95,27 @@ test('fit: the host\'s result bits, SIMD and scalar alike', async () => {
   assert.deepEqual((await fit({ y: [1, 3, 2, 5], x: [[1, 2, 3, 4], [1, 0, 1, 0]] })).coef,
     Float64Array.of(0.75, -1.75));
   await assert.rejects(fit({ y: [1, 2], x: Array(MAX_VARS + 1).fill([1, 2]) }), RangeError);
+});
+
+test('fit: a case that enters must hold finite floats, and there must be enough of them', async () => {
+  const y = [1.5, 3.25, 2, 5.75, 4];
+  const x = [[1, 2, 3, 4, 5.5], [0.5, 1, 0.25, 2, 1.5]];
+  const refused = [
+    [{ y: [1.5, NaN, 2, 5.75, 4], x }, /y: case 1 is NaN/],
+    [{ y, x: [x[0], [0.5, 1, Infinity, 2, 1.5]] }, /x\[1\]: case 2 is NaN, infinite/],
+    [{ y: [1.5, 3.25, 2, 5.75, 1e39], x }, /y: case 4 .* beyond the float range/],
+    [{ y, x, useCase: [0, 0, 0, 0, 0] }, /no case enters/],
+    [{ y, x, useCase: [1, 0, 1, 0, 0] }, /2 cases enter .* need at least 3/],
+  ];
+  for (const [args, message] of refused)
+    await assert.rejects(fit(args), (e) => e instanceof RangeError && message.test(e.message),
+      message.source);
+  // Left out, a bad value is never read; a variable left out is not checked.
+  const f = await fit({ y: [1.5, NaN, 2, 5.75, 4], x, useCase: [1, 0, 1, 1, 1] });
+  assert.ok(Number.isFinite(f.coef[0]) && Number.isFinite(f.coef[1]));
+  const g = await fit({ y, x: [x[0], [NaN, 1, 2, 3, 4]], useVar: [1, 0] });
+  assert.deepEqual(g.variables, [0]);
+  assert.ok(Number.isFinite(g.coef[0]));
 });
 
 test('fit: more cases than releases before 1.1.0 took', async () => {

@@ -1,7 +1,7 @@
 // The declarations as a TypeScript user meets them (tsc --strict, no output).
 import {
   analyse, report, fit, loadLibrary, RegfitError, MAX_VARS,
-  type AnalyseOptions, type Fit, type Report,
+  type AnalyseOptions, type Analysis, type Fit, type Report,
 } from 'regfit';
 
 const options: AnalyseOptions = { y: 'mpg', x: ['wt', 'hp'], center: false, level: 0.9,
@@ -9,7 +9,10 @@ const options: AnalyseOptions = { y: 'mpg', x: ['wt', 'hp'], center: false, leve
   factor: ['cyl'], ref: { cyl: '6' }, predict: new Uint8Array(0), predictFile: 'new.csv' };
 
 export async function use(bytes: Uint8Array): Promise<number> {
-  const json: string = await analyse(bytes, options);
+  const result: Analysis = await analyse(bytes, options);
+  const slope: number | null = result.coefficients[0];
+  const p: number | null = result.inference.intercept.p;
+  const fitted: (number | null)[] = result.cases?.fitted ?? [];
   const all: Report = await report('y,x\n1,2\n2,3\n3,5\n', { file: 'small.csv' });
   const f: Fit = await fit({ y: [1, 3, 2, 5], x: [Float64Array.of(1, 2, 3, 4)] });
   const rf = await loadLibrary({ simd: false });
@@ -19,7 +22,8 @@ export async function use(bytes: Uint8Array): Promise<number> {
   } catch (e) {
     if (e instanceof RegfitError) return e.message.length;
   }
-  return json.length + all.warnings.length + f.coef[0] + again.multR + MAX_VARS;
+  return (slope ?? 0) + (p ?? 0) + fitted.length + all.warnings.length + f.coef[0] + again.multR
+    + MAX_VARS;
 }
 
 // @ts-expect-error: x is an array of names
@@ -30,3 +34,5 @@ analyse('', { colour: 'red' });
 analyse('', { level: '0.9' });
 // @ts-expect-error: no such covariance type
 analyse('', { robust: 'HC4' });
+// @ts-expect-error: the result is an object, not the JSON text
+analyse('').then((r) => r.length);

@@ -2,6 +2,7 @@
 # on the same floats returns, and the documented errors for bad arguments.
 import json
 import os
+import warnings
 
 import numpy as np
 import pytest
@@ -115,6 +116,9 @@ ok_X = np.column_stack([np.arange(6) * 1.125, np.arange(6) ** 2 * 0.375])
     ((np.where(np.arange(6) == 2, np.nan, ok_y), ok_X), ValueError, "y: case 2 is NaN"),
     ((ok_y, np.where(np.arange(6)[:, None] == 4, np.inf, ok_X)), ValueError, "X[:, 0]: case 4"),
     ((ok_y * 1e38, ok_X), ValueError, "beyond the float32 range"),
+    ((ok_y, ok_X, [0] * 6), ValueError, "no case enters"),
+    ((ok_y, ok_X, [1, 0, 0, 1, 0, 0]), ValueError, "2 cases enter the regression; its 3 coeff"),
+    ((ok_y[:2], ok_X[:2]), ValueError, "need at least 3"),
 ])
 def test_bad_arguments(args, error, message):
     with pytest.raises(error) as e:
@@ -141,3 +145,20 @@ def test_float32_columns_make_the_same_call_as_ols():
     assert params[1:].view(np.uint32).tolist() == r.coef.view(np.uint32).tolist()
     assert params[0] == r.intercept
     assert np.float32(res.r) == r.r
+
+
+@pytest.mark.parametrize("X, message", [
+    (np.column_stack([ok_X[:, 0], 2.5 * ok_X[:, 0]]), "the columns of X are collinear"),
+    (np.column_stack([ok_X[:, 0], np.full(6, 3.5)]), r"X\[:, 1\] is constant"),
+])
+def test_degenerate_columns_warn(X, message):
+    # The library returns NaN for these; fit says why.
+    with pytest.warns(regfit.RegfitWarning, match=message):
+        r = regfit.fit(ok_y, X)
+    assert np.isnan(r.coef).all()
+
+
+def test_a_sound_fit_does_not_warn():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        regfit.fit(ok_y, ok_X)

@@ -176,12 +176,16 @@ def test_bad_data_gives_the_hosts_message(host, tmp_path):
 
 @pytest.mark.parametrize("call, message", [
     (lambda: regfit.ols(42, "y"), "data must be"),
-    (lambda: regfit.ols({"y": [1.0]}, 0), "y must be"),
+    (lambda: regfit.ols(str(STRD / "Norris.csv"), 0), "y must be"),
     (lambda: regfit.ols({"y": [1.0]}, "y", "x"), "x must be a list"),
-    (lambda: regfit.ols({"y": [1.0]}, "y", [1]), "x must be a list"),
+    (lambda: regfit.ols(str(STRD / "Norris.csv"), "y", [1]), "x must name columns"),
     (lambda: regfit.ols({"y": [1.0]}, "y", center="yes"), "center"),
     (lambda: regfit.ols({"y": [1.0]}, "y", level="0.9"), "level"),
-    (lambda: regfit.ols({0: [1.0]}, "y"), "column names must be strings"),
+    (lambda: regfit.ols({"y": [1.0, 2.0], "d": np.array(["2024-01-01", "2024-02-01"],
+                                                       dtype="datetime64[ns]")}, "y"),
+     "holds dates or durations"),
+    (lambda: regfit.ols(pd.DataFrame({"y": [1.0, 2.0], "d": pd.to_timedelta([1, 2], "D")}), "y"),
+     "holds dates or durations"),
     (lambda: regfit.ols({"y": [1.0]}, "y", sep=","), "CSV files only"),
 ])
 def test_wrong_argument_types(call, message):
@@ -237,3 +241,132 @@ def test_bad_new_options():
         analysed(MTCARS, "mpg", ["wt"], subset=["cyl > 4"])
     with pytest.raises(ValueError):
         analysed(MTCARS, "mpg", ["wt"], subset="cyl >")
+
+
+def test_aliased_variable_is_nan_as_in_r(host, tmp_path):
+    # b = 2a: the engine leaves b out (R: NA); the results name it with NaN.
+    df = pd.DataFrame({"y": [1, 3, 2, 5, 4, 6], "a": [1, 2, 3, 4, 5, 6]})
+    df["b"] = 2 * df.a
+    with pytest.warns(regfit.RegfitWarning, match="exact collinearity"):
+        res = regfit.ols(df, "y", ["a", "b"])
+    assert res.aliased == ["b"]
+    for name in ["params", "bse", "tvalues", "pvalues"]:
+        got = getattr(res, name)
+        assert list(got.index) == ["const", "a", "b"] and np.isnan(got["b"]), name
+        assert np.isfinite(got[["const", "a"]]).all(), name
+    alone = regfit.ols(df, "y", ["a"])
+    assert res.params[["const", "a"]].tolist() == alone.params.tolist()
+    assert res.partial_corr.shape == (3, 3)
+    assert res.partial_corr.loc[["y", "a"], ["y", "a"]].to_numpy().tolist() == \
+        alone.partial_corr.to_numpy().tolist()
+    assert res.partial_corr["b"].isna().all() and res.partial_corr.loc["b"].isna().all()
+    path = tmp_path / "aliased.csv"
+    df.to_csv(path, index=False)
+    assert analysed(path, "y", ["a", "b"]).to_json() == host.json(path, "--x", "a,b")
+
+
+def test_subset_may_name_any_column():
+    df = pd.read_csv(MTCARS, index_col=0)
+    res = analysed(df, "mpg", ["wt", "hp"], subset="cyl > 4 and am == 0")
+    on_file = analysed(MTCARS, "mpg", ["wt", "hp"], subset="cyl > 4 and am == 0")
+    assert res.params.tolist() == on_file.params.tolist() and res.nobs == on_file.nobs
+    assert list(res.resid.index) == list(on_file.resid.index)
+
+
+def test_categorical_columns_are_factors_and_predict_takes_them():
+    # cyl holds numbers; as a category it is a factor, as statsmodels makes it.
+    df = pd.read_csv(MTCARS, index_col=0)
+    df["cyl"] = df["cyl"].astype("category")
+    res = analysed(df, "mpg", ["wt", "cyl"])
+    assert res.exog_names == ["const", "wt", "cyl[6]", "cyl[8]"]
+    coded = analysed(MTCARS, "mpg", ["wt", "cyl"], factor=["cyl"])
+    assert res.params.tolist() == coded.params.tolist()
+    data = df.astype({"wt": np.float32}).astype({"wt": np.float64})
+    data["mpg"] = data["mpg"].astype(np.float32).astype(np.float64)
+    sm_res = sm.formula.ols("mpg ~ wt + C(cyl)", data).fit()
+    sm_names = ["Intercept", "wt", "C(cyl)[T.6]", "C(cyl)[T.8]"]
+    np.testing.assert_allclose(res.params.to_numpy(), sm_res.params[sm_names].to_numpy(),
+                               rtol=1e-6)
+    # predict() with the factor's column, as the frame names it.
+    new = df.iloc[[0, 5, 10]]
+    got = res.predict(new)
+    assert list(got.index) == list(new.index)
+    np.testing.assert_allclose(got, sm_res.predict(new), rtol=1e-6)
+    # ref= chooses the reference level.
+    res8 = analysed(df, "mpg", ["wt", "cyl"], ref={"cyl": 8})
+    assert res8.exog_names == ["const", "wt", "cyl[4]", "cyl[6]"]
+    np.testing.assert_allclose(res8.fittedvalues, res.fittedvalues, rtol=1e-6)
+
+
+@pytest.mark.parametrize("columns, y, x, names", [
+    ([0, 1, 2], 0, [1, 2], ["const", "1", "2"]),
+    ([0, 1, 2], 0, None, ["const", "1", "2"]),
+    (pd.MultiIndex.from_tuples([("a", "y"), ("a", "x"), ("b", "x")]), ("a", "y"), None,
+     ["const", "a_x", "b_x"]),
+    (["y", 1, 2.5], "y", [1, 2.5], ["const", "1", "2.5"]),
+])
+def test_column_labels_that_are_not_strings(columns, y, x, names):
+    values = np.random.default_rng(3).normal(size=(20, 3))
+    df = pd.DataFrame(values, columns=columns)
+    res = analysed(df, y, x)
+    assert res.exog_names == names
+    plain = analysed(pd.DataFrame(values, columns=["y", "p", "q"]), "y", ["p", "q"])
+    assert res.params.tolist() == plain.params.tolist()
+
+
+def test_labels_naming_the_same_column_are_refused():
+    with pytest.raises(ValueError, match="both named '1'"):
+        regfit.ols(pd.DataFrame([[1.0, 2.0], [2.0, 3.5]], columns=[1, "1"]), 1)
+
+
+def test_statsmodels_surface_agrees_with_statsmodels():
+    # cov_params, condition_number, rsquared, the influence measures and
+    # the prediction intervals: statsmodels' figures on the same float32
+    # data, to the float32 coefficients' rounding (relative 2^-24 times
+    # the variance inflation; the predictions absolutely, as for fitted).
+    df = pd.read_csv(MTCARS, index_col=0)
+    x = ["wt", "hp", "qsec"]
+    res = analysed(df, "mpg", x)
+    data = df.astype(np.float32).astype(np.float64)
+    sm_res = sm.OLS(data["mpg"], sm.add_constant(data[x])).fit()
+    rtol = 1e-6 * max(1.0, float(np.max(res.vif)))
+    np.testing.assert_allclose(res.cov_params().to_numpy(), sm_res.cov_params().to_numpy(),
+                               rtol=rtol)
+    assert list(res.cov_params().index) == list(sm_res.cov_params().index)
+    np.testing.assert_allclose(np.sqrt(np.diag(res.cov_params())), res.bse, rtol=1e-12)
+    assert math.isclose(res.condition_number, sm_res.condition_number, rel_tol=1e-9)
+    assert math.isclose(res.rsquared, sm_res.rsquared, rel_tol=1e-9)
+    assert np.float32(res.rsquared_library) == np.float32(res.r) * np.float32(res.r)
+    got = res.get_influence().summary_frame()
+    want = sm_res.get_influence().summary_frame()[list(got.columns)]
+    assert list(got.index) == list(want.index)
+    np.testing.assert_allclose(got.to_numpy(), want.to_numpy(), rtol=rtol, atol=1e-9)
+    new = df.iloc[[0, 7, 20]][x]
+    for alpha in [None, 0.1]:
+        frame = res.get_prediction(new, alpha=alpha).summary_frame()
+        sm_frame = sm_res.get_prediction(sm.add_constant(new, has_constant="add")).summary_frame(
+            alpha=alpha or 0.05)
+        assert list(frame.columns) == list(sm_frame.columns) and list(frame.index) == list(new.index)
+        np.testing.assert_allclose(frame.to_numpy(), sm_frame.to_numpy(), rtol=0, atol=1e-5)
+    tables = res.summary().tables
+    assert tables[1].loc["wt", "coef"] == res.params["wt"]
+    assert tables[0].loc["R-squared", "value"] == res.rsquared
+
+
+def test_cov_params_of_aliased_and_robust_fits():
+    df = pd.DataFrame({"y": [1, 3, 2, 5, 4, 6], "a": [1, 2, 3, 4, 5, 6]})
+    df["b"] = 2 * df.a
+    res = analysed(df, "y", ["a", "b"])
+    cov = res.cov_params()
+    assert cov["b"].isna().all() and cov.loc["b"].isna().all()
+    np.testing.assert_allclose(cov.loc[["const", "a"], ["const", "a"]],
+                               analysed(df, "y", ["a"]).cov_params(), rtol=1e-12)
+    # With robust=, the sandwich: statsmodels' cov_type of the same name.
+    df = pd.read_csv(MTCARS, index_col=0)
+    data = df.astype(np.float32).astype(np.float64)
+    for cov_type in ["HC0", "HC1", "HC2", "HC3"]:
+        res = analysed(MTCARS, "mpg", ["wt", "hp"], robust=cov_type)
+        sm_res = sm.OLS(data["mpg"], sm.add_constant(data[["wt", "hp"]])).fit(cov_type=cov_type)
+        np.testing.assert_allclose(res.cov_params().to_numpy(), sm_res.cov_params().to_numpy(),
+                                   rtol=1e-5, err_msg=cov_type)
+        np.testing.assert_allclose(np.sqrt(np.diag(res.cov_params())), res.bse, rtol=1e-12)

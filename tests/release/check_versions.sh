@@ -96,7 +96,7 @@ for target in win32 win64; do
 done
 
 # ---- Python wheel and npm package
-wheel=$(cd "$dist" && ls "regfit-$version"-cp*.whl)
+wheel=$(cd "$dist" && ls "regfit-$version"-py3-none-*.whl)
 check "wheel METADATA Version" "$(python3 - "$dist/$wheel" <<'PY'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
