@@ -1,29 +1,20 @@
 // regfit: analyses a CSV file with the regfit library and prints a report
 // or one JSON object.  Exit status 0 on success (warnings included), 2 on
 // any error; errors go to stderr and leave stdout empty.
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
 #include "csv.h"
-#include "plot.h"
 #include "engine.h"
+#include "platform.h"
+#include "plot.h"
 
 namespace regfit_cli {
 // The bundled example, embedded at build time from examples/longley.csv.
@@ -45,13 +36,13 @@ const char* const USAGE =
     "              [--factor NAME]... [--ref NAME=LEVEL]... [--anova] [--tests]";
 // The line for the exception being handled, on stderr.
 int error() {
-  std::fprintf(stderr, "%s\n", regfit_engine::error_line().c_str());
+  regfit_cli::write_stderr(regfit_engine::error_line() + "\n");
   return EXIT_ERROR;
 }
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "regfit: error: %s\n%s\nRun 'regfit --help' for more.\n",
-               printable(message, 1000).c_str(), USAGE);
+  regfit_cli::write_stderr("regfit: error: " + printable(message, 1000) + "\n" + USAGE +
+                           "\nRun 'regfit --help' for more.\n");
   return EXIT_ERROR;
 }
 
@@ -124,9 +115,10 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                  "measures of every case to this CSV file")
       ->type_name("OUT.csv");
   app.add_option("--plot", args.plot,
-                 "draw residuals vs fitted, normal Q-Q,\n"
-                 "scale-location, residuals vs leverage and\n"
-                 "observed vs fitted into this SVG or PNG file")
+                 regfit_cli::no_plots_reason ? regfit_cli::no_plots_reason
+                                             : "draw residuals vs fitted, normal Q-Q,\n"
+                                               "scale-location, residuals vs leverage and\n"
+                                               "observed vs fitted into this SVG or PNG file")
       ->type_name("OUT.svg|OUT.png");
   app.add_flag("--quiet", args.quiet, "no progress on stderr while a big file is read");
   std::string robust, predict;
@@ -175,6 +167,9 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
                "RESET (resettest: fitted^2 and ^3), Shapiro-Wilk\n"
                "(shapiro.test, 3 to 5000 cases)");
   app.set_version_flag("--version", "regfit " REGFIT_VERSION);
+  // Options are --name everywhere: on Windows, CLI11 would read an argument
+  // starting with '/' (a path from the drive's root) as an option.
+  app.allow_windows_style_options(false);
   app.footer(
       "Missing values: an empty cell, NA or NaN (any case) leaves its case out.\n"
       "A header whose first cell is empty (R's write.csv) makes the first column case\n"
@@ -186,10 +181,10 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
+    regfit_cli::write_stdout(app.help());
     return 0;
   } catch (const CLI::CallForVersion&) {
-    std::puts("regfit " REGFIT_VERSION);
+    regfit_cli::write_stdout("regfit " REGFIT_VERSION "\n");
     return 0;
   } catch (const CLI::ParseError& e) {
     return usage_error(e.what());
@@ -246,86 +241,24 @@ std::optional<int> parse(int argc, char** argv, Args& args) {
   }
   if (app.count("--residuals") && args.residuals.empty())
     return usage_error("--residuals: empty file name");
+  if (app.count("--plot") && regfit_cli::no_plots_reason) {
+    std::string why = regfit_cli::no_plots_reason;
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    return usage_error("--plot: " + why);
+  }
   if (app.count("--plot") && !regfit_cli::plot_format_known(args.plot))
     return usage_error("--plot: the file name must end in .svg or .png");
   return std::nullopt;
 }
 
-// A file's bytes, mapped into memory (or read, where it cannot be mapped).
-class InputFile {
- public:
-  explicit InputFile(const std::string& path) {
-    const auto fail = [&](const char* what) {
-      throw regfit_engine::InputError(printable(path, 200) + ": " + what + ": " +
-                                      std::strerror(errno));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("cannot open");
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      size_ = static_cast<std::size_t>(st.st_size);
-      void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        map_ = static_cast<const char*>(p);
-        ::madvise(p, size_, MADV_SEQUENTIAL);
-        ::close(fd);
-        return;
-      }
-    }
-    // A pipe, a device or an empty file: read it whole.
-    char buf[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        fail("cannot read");
-      }
-      copy_.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-  }
-  ~InputFile() {
-    if (map_) ::munmap(const_cast<char*>(map_), size_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-
-  std::string_view bytes() const { return map_ ? std::string_view(map_, size_) : copy_; }
-  std::size_t size() const { return bytes().size(); }
-
-  // Gives back the memory of bytes [begin, end) that the engine has read for
-  // good; the file stays mapped, and the pages come back if read again.
-  void done_with(std::size_t begin, std::size_t end) const {
-    if (!map_) return;
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    begin = (begin + page - 1) / page * page;
-    end = end / page * page;
-    if (end > begin) ::madvise(const_cast<char*>(map_) + begin, end - begin, MADV_DONTNEED);
-  }
-
- private:
-  const char* map_ = nullptr;
-  std::size_t size_ = 0;
-  std::string copy_;
-};
-
-// The CPUs this process may run on.
-unsigned usable_cpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
+using regfit_cli::InputFile;
 
 // "512 MB of 1.8 GB, 850 MB/s, 1 s left" on one line of a terminal.
 class Progress {
  public:
   explicit Progress(std::string file) : file_(std::move(file)) {}
   ~Progress() {
-    if (shown_) std::fputs("\r\033[K", stderr);
+    if (shown_) regfit_cli::status_line("");
   }
   void operator()(std::size_t done, std::size_t total) {
     const auto now = std::chrono::steady_clock::now();
@@ -335,9 +268,8 @@ class Progress {
     shown_ = true;
     const double rate = done / seconds;
     const double left = rate > 0 ? (total - done) / rate : 0;
-    std::fprintf(stderr, "\r\033[Kregfit: reading %s: %.0f of %.0f MB, %.0f MB/s, %.0f s left",
-                 file_.c_str(), done / 1e6, total / 1e6, rate / 1e6, left);
-    std::fflush(stderr);
+    regfit_cli::status_line(fmt::format("regfit: reading {}: {:.0f} of {:.0f} MB, {:.0f} MB/s, {:.0f} s left",
+                                        file_, done / 1e6, total / 1e6, rate / 1e6, left));
   }
 
  private:
@@ -379,29 +311,25 @@ int run(Args& args) {
   want.residuals = false;  // written below a part at a time
   want.per_case = !args.residuals.empty();
   want.plot = !args.plot.empty();
-  args.opt.sel.threads = usable_cpus();
+  args.opt.sel.threads = regfit_cli::usable_cpus();
   std::optional<Progress> progress;
-  if (!args.quiet && bytes.size() >= PROGRESS_BYTES && ::isatty(STDERR_FILENO)) {
+  if (!args.quiet && bytes.size() >= PROGRESS_BYTES && regfit_cli::stderr_is_terminal()) {
     progress.emplace(printable(file, 60));
     args.opt.sel.progress = [&](std::size_t done, std::size_t total) { (*progress)(done, total); };
   }
   const regfit_engine::Report rep = regfit_engine::make_report(bytes, file, args.opt);
   progress.reset();
   if (!args.residuals.empty()) {
-    std::ofstream res(args.residuals, std::ios::binary);
-    regfit_engine::write_residuals(rep, [&](std::string_view part) {
-      res.write(part.data(), static_cast<std::streamsize>(part.size()));
-    });
-    if (!res.flush())
-      throw regfit_engine::InputError(printable(args.residuals, 200) + ": cannot write: " +
-                                      std::strerror(errno));
+    regfit_cli::OutputFile res(args.residuals);
+    regfit_engine::write_residuals(rep, [&](std::string_view part) { res.write(part); });
+    res.finish();
   }
   if (!args.plot.empty()) regfit_cli::plot_fit(args.plot, rep.plot);
   const std::string& out =
       args.json ? rep.json : args.predict ? rep.predictions_csv : rep.text;
   for (const auto& line : regfit_engine::warning_lines(rep))
-    std::fprintf(stderr, "%s\n", line.c_str());
-  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+    regfit_cli::write_stderr(line + "\n");
+  if (!regfit_cli::write_stdout(out))
     throw regfit_engine::InputError("cannot write the output");
   return 0;
 }
@@ -410,8 +338,9 @@ int run(Args& args) {
 
 int main(int argc, char** argv) {
   try {
+    regfit_cli::Arguments utf8(argc, argv);
     Args args;
-    if (const auto status = parse(argc, argv, args)) return *status;
+    if (const auto status = parse(utf8.argc(), utf8.argv(), args)) return *status;
     return run(args);
   } catch (...) {
     return error();

@@ -12,6 +12,8 @@
 
 namespace regfit_cli {
 
+const char* const no_plots_reason = nullptr;
+
 namespace {
 
 // Two panels to a row, as many rows as the panels need.

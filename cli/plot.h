@@ -1,5 +1,6 @@
 // The diagnostic plots of a fit, drawn with cairo into an SVG or PNG file
-// from the engine's plot data.
+// from the engine's plot data (plot.cpp), or none where the build has no
+// cairo (plot_none.cpp: the Windows host).
 #ifndef REGFIT_CLI_PLOT_H
 #define REGFIT_CLI_PLOT_H
 
@@ -14,6 +15,10 @@ using regfit_engine::Panel;
 using regfit_engine::PlotData;
 using regfit_engine::printable;
 using regfit_engine::Series;
+
+// Why this build draws no plots (its --help says so, and --plot is refused),
+// or nullptr where it draws them.
+extern const char* const no_plots_reason;
 
 // True when the file name's ending is one plot_fit writes (.svg, .png).
 bool plot_format_known(const std::string& path);

@@ -4,8 +4,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 
 set(REGFIT_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${REGFIT_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${REGFIT_MINGW_TRIPLE}-g++)
+# The posix thread model (Debian's -posix compilers), for std::thread in the
+# command-line host; the DLL uses no threads and comes out the same bytes.
+set(CMAKE_C_COMPILER ${REGFIT_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${REGFIT_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${REGFIT_MINGW_TRIPLE}-windres)
 
 # Programs come from the build machine; nothing else is looked up there.

@@ -5,6 +5,9 @@
 # the program.
 export WINEPREFIX
 export WINEDEBUG=-all
+# Wine reads Unix file names and arguments in the locale's character set:
+# UTF-8, so that non-ASCII names reach the program as they are.
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
