@@ -26,6 +26,7 @@
 
 #include "boundary/boundary.h"
 #include "kernels/kernels.h"
+#include "problem.h"
 #include "regfit.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -68,42 +69,9 @@ std::string processor() {
   return s;
 }
 
-std::string load_average() {
-  std::ifstream f("/proc/loadavg");
-  std::string a, b, c;
-  f >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
-
-// The benchmark's problem: ncol - 1 independents with noise and a linear
-// signal in y, every variable and case selected.
-struct Problem {
-  std::vector<int32_t> param;
-  std::vector<float> data;
-};
-Problem make_problem(int ncol, int nobs) {
-  uint64_t state = 0x5EED0000u + static_cast<uint64_t>(ncol) * 100003u + static_cast<uint64_t>(nobs);
-  auto uniform = [&] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<double>(state >> 11) * 0x1.0p-53;
-  };
-  Problem p;
-  const int nvar = ncol - 1;
-  p.param.assign(30 + static_cast<size_t>(nobs), 1);
-  for (int w = 2; w <= 29; ++w) p.param[w] = w >= 11 && w <= 10 + nvar ? 1 : 0;
-  p.param[0] = nvar;
-  p.param[1] = nobs;
-  p.data.resize(static_cast<size_t>(ncol) * nobs);
-  for (int k = 1; k <= nvar; ++k)
-    for (int c = 0; c < nobs; ++c)
-      p.data[static_cast<size_t>(k) * nobs + c] = static_cast<float>(-50.0 + 200.0 * uniform());
-  for (int c = 0; c < nobs; ++c) {
-    double y = 12.375;
-    for (int k = 1; k <= nvar; ++k) y += (k % 3 - 1.3) * 0.71 * p.data[static_cast<size_t>(k) * nobs + c];
-    p.data[c] = static_cast<float>(y + 80.0 * (uniform() - 0.5));
-  }
-  return p;
-}
+using regfit_bench::load_average;
+using regfit_bench::make_problem;
+using regfit_bench::Problem;
 
 struct Variant {
   std::string name;

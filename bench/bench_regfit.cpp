@@ -25,6 +25,7 @@
 #include "boundary/boundary.h"
 #include "kernels/kernels.h"
 #include "peers.h"
+#include "problem.h"
 #include "regfit.h"
 
 namespace {
@@ -38,42 +39,14 @@ const int kObs[] = {104, 1024, 16384, 65536};
 
 // ------------------------------------------------------------------ data
 
-// One well-conditioned problem: ncol - 1 independents with noise and a
-// linear signal in y; every variable and case selected.
-struct Problem {
-  int ncol, nobs;
-  std::vector<int32_t> param;
-  std::vector<float> data;  // runs: y, then x1 .. x(ncol-1)
-};
-
-uint64_t lcg_state;
-double uniform() {
-  lcg_state = lcg_state * 6364136223846793005ull + 1442695040888963407ull;
-  return static_cast<double>(lcg_state >> 11) * 0x1.0p-53;
-}
+using regfit_bench::load_average;
+using regfit_bench::Problem;
 
 const Problem& problem(int ncol, int nobs) {
   static std::map<std::pair<int, int>, std::unique_ptr<Problem>> cache;
   auto& slot = cache[{ncol, nobs}];
-  if (slot) return *slot;
-  slot.reset(new Problem{ncol, nobs, {}, {}});
-  Problem& p = *slot;
-  lcg_state = 0x5EED0000u + static_cast<uint64_t>(ncol) * 100003u + static_cast<uint64_t>(nobs);
-  const int nvar = ncol - 1;
-  p.param.assign(30 + nobs, 1);
-  for (int w = 2; w <= 29; ++w) p.param[w] = w <= 10 + nvar && w >= 11 ? 1 : 0;
-  p.param[0] = nvar;
-  p.param[1] = nobs;
-  p.data.resize(static_cast<size_t>(ncol) * nobs);
-  for (int k = 1; k <= nvar; ++k)
-    for (int c = 0; c < nobs; ++c)
-      p.data[static_cast<size_t>(k) * nobs + c] = static_cast<float>(-50.0 + 200.0 * uniform());
-  for (int c = 0; c < nobs; ++c) {
-    double y = 12.375;
-    for (int k = 1; k <= nvar; ++k) y += (k % 3 - 1.3) * 0.71 * p.data[static_cast<size_t>(k) * nobs + c];
-    p.data[c] = static_cast<float>(y + 80.0 * (uniform() - 0.5));
-  }
-  return p;
+  if (!slot) slot.reset(new Problem(regfit_bench::make_problem(ncol, nobs)));
+  return *slot;
 }
 
 // ------------------------------------------------------------------ regfit
@@ -369,13 +342,6 @@ struct Spread {
 Spread spread(const std::vector<double>& v) {
   if (v.empty()) return {NAN, NAN, NAN};
   return {median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
-}
-
-std::string load_average() {
-  std::ifstream f("/proc/loadavg");
-  std::string a, b, c;
-  f >> a >> b >> c;
-  return a.empty() ? "unknown" : a + " " + b + " " + c;
 }
 
 // --rounds N (3 by default), taken out of argv before Google Benchmark
