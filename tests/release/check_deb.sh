@@ -76,7 +76,7 @@ cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer_cmake"
 
 [ "$(regfit --version)" = "regfit $version" ] || { echo "regfit --version: $(regfit --version)" >&2; exit 1; }
-regfit | grep -E "Multiple R +0\.997736931"
+regfit | grep -E "Multiple R \(lib\.\) +0\.997736931"
 # The page, where dpkg installs manual pages (a minimal image may exclude
 # them through dpkg's path-exclude).
 if [ -e /usr/share/man/man1/regfit.1.gz ]; then
