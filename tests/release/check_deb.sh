@@ -80,7 +80,9 @@ regfit | grep -E "Multiple R \(lib\.\) +0\.997736931"
 # The page, where dpkg installs manual pages (a minimal image may exclude
 # them through dpkg's path-exclude).
 if [ -e /usr/share/man/man1/regfit.1.gz ]; then
-  MANPAGER=cat MANWIDTH=80 man regfit 2>"$work/man.err" | tee "$work/man.txt" | head -n 12
+  # Into a file first: a head that stops reading would end tee early.
+  MANPAGER=cat MANWIDTH=80 man regfit 2>"$work/man.err" >"$work/man.txt"
+  head -n 12 "$work/man.txt"
   grep -q -- "--residuals" "$work/man.txt" || { echo "man regfit lacks the options" >&2; exit 1; }
 else
   echo "note: dpkg excluded /usr/share/man here (path-exclude); man regfit not tried"
