@@ -474,13 +474,13 @@ double t_p(double t, double df) {
   return 2 * bm::cdf(bm::complement(bm::students_t(df), std::fabs(t)));
 }
 
+}  // namespace
+
 double f_p(double f, double df1, double df2) {
   if (std::isnan(f) || !(f >= 0) || !(df1 > 0) || !(df2 > 0)) return NaN;
   if (std::isinf(f)) return 0;
   return bm::cdf(bm::complement(bm::fisher_f(df1, df2), f));
 }
-
-}  // namespace
 
 double f_median(double df1, double df2) {
   if (!(df1 > 0) || !(df2 > 0)) return NaN;

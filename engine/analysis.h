@@ -171,6 +171,11 @@ double r_squared(const Fit& f);
 // unless both are positive.
 double f_median(double df1, double df2);
 
+// The upper-tail p-value of an F statistic with df1 and df2 degrees of
+// freedom: 0 at infinite F (an exact fit), NaN where F is not a number or a
+// degree of freedom is not positive.
+double f_p(double f, double df1, double df2);
+
 // The fit and every figure of the report: the inference at level with the
 // covariance of the robust type, the influence measures, the factors'
 // tests, and the warnings the data and the results deserve.  Without

@@ -9,9 +9,10 @@
 #include <Eigen/Dense>
 #include <boost/math/constants/constants.hpp>
 #include <boost/math/distributions/chi_squared.hpp>
-#include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include <fmt/format.h>
+
+#include "analysis.h"
 
 namespace regfit_engine {
 
@@ -20,12 +21,6 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 namespace bm = boost::math;
 constexpr double PI = bm::constants::pi<double>();
-
-double f_upper(double f, double df1, double df2) {
-  if (std::isnan(f) || !(f >= 0) || !(df1 > 0) || !(df2 > 0)) return NaN;
-  if (std::isinf(f)) return 0;
-  return bm::cdf(bm::complement(bm::fisher_f(df1, df2), f));
-}
 
 double chi2_upper(double x, double df) {
   if (std::isnan(x) || !(x >= 0) || !(df > 0)) return NaN;
@@ -129,7 +124,7 @@ std::vector<AnovaRow> sequential_anova(const DesignMatrix& m, const QrFit& f) {
     if (row.df == 0) continue;
     row.ms = row.ss / row.df;
     row.f = row.ms / mse;
-    row.p = f_upper(row.f, row.df, f.df_resid);
+    row.p = f_p(row.f, row.df, f.df_resid);
     rows.push_back(row);
   }
   rows.push_back(residual_row(f));
@@ -158,7 +153,7 @@ std::vector<AnovaRow> type2_anova(const DesignMatrix& m, const QrFit& f) {
     row.df = q;
     row.ss = bt.dot(vt.ldlt().solve(bt));
     row.f = (row.ss / q) / mse;
-    row.p = f_upper(row.f, q, f.df_resid);
+    row.p = f_p(row.f, q, f.df_resid);
     rows.push_back(row);
   }
   AnovaRow res = residual_row(f);
@@ -177,7 +172,7 @@ Comparison compare_nested(double rss0, int df0, double rss1, int df1) {
   c.ss = rss0 - rss1;
   if (c.df > 0 && df1 > 0) {
     c.f = (c.ss / c.df) / (rss1 / df1);
-    c.p = f_upper(c.f, c.df, df1);
+    c.p = f_p(c.f, c.df, df1);
   }
   return c;
 }
@@ -262,7 +257,7 @@ TestResult reset(const DesignMatrix& m, const QrFit& f) {
   const double drop = ze.dot((zr.transpose() * zr).ldlt().solve(ze));
   const double rss2 = f.rss - drop;
   t.statistic = (drop / t.df1) / (rss2 / t.df2);
-  t.p = f_upper(t.statistic, t.df1, t.df2);
+  t.p = f_p(t.statistic, t.df1, t.df2);
   return t;
 }
 
